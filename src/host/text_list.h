@@ -1,0 +1,34 @@
+// Text lists: items separated by newline characters in one text.
+#ifndef KIVRA_HOST_TEXT_LIST_H_
+#define KIVRA_HOST_TEXT_LIST_H_
+
+#include <string>
+#include <string_view>
+
+namespace kivra {
+
+inline constexpr int kTextListEmpty = 112;
+
+// Moves the first item of `list` (the text up to the first newline, or the
+// whole text) into `item`. Returns 0, or kTextListEmpty when `list` was empty.
+int take_first_item(std::string& list, std::string& item);
+
+// Number of items: a final item without a newline counts, an empty text has none.
+int count_items(std::string_view list);
+
+// Removes surrounding blanks, tabs and line ends in place.
+void trim_text(std::string& text);
+std::string_view trim_view(std::string_view text);
+
+// True when one item of the list equals `name` exactly. Only the first 1023
+// characters of the list are looked at.
+bool text_list_has(std::string_view list, std::string_view name);
+
+// Standard text-to-integer conversion: leading white space, optional sign,
+// digits up to the first non-digit; 0 when there are none. Saturates at the
+// limits of int instead of overflowing.
+int text_to_int(std::string_view text);
+
+}  // namespace kivra
+
+#endif  // KIVRA_HOST_TEXT_LIST_H_

@@ -1,0 +1,2 @@
+// The exported C entry points.
+#include "kivra.h"

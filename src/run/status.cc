@@ -1,0 +1,1 @@
+#include "run/load_run.h"

@@ -1,0 +1,20 @@
+// Readers of search objects and search items of the mapping specification.
+#ifndef KIVRA_SPEC_SEARCH_OBJECT_H_
+#define KIVRA_SPEC_SEARCH_OBJECT_H_
+
+#include <string_view>
+
+#include "run/load_run.h"
+
+namespace kivra {
+
+// Reads the search object `name` of the specification into run.search.
+// Returns 1, or kRunNoMemory after ending the run.
+int read_search_object(LoadRun& run, std::string_view name);
+
+// Reads the search item object `name` into run.item and run.cur_pattern.
+void read_search_item(LoadRun& run, std::string_view name);
+
+}  // namespace kivra
+
+#endif  // KIVRA_SPEC_SEARCH_OBJECT_H_

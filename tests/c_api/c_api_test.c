@@ -1,0 +1,2 @@
+#include "kivra.h"
+int main(void) { return 0; }
