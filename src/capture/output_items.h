@@ -1,0 +1,23 @@
+// Output items: the variables of one occurrence saved as an object of the
+// output object file, with its parent links and mapped slots.
+#ifndef KIVRA_CAPTURE_OUTPUT_ITEMS_H_
+#define KIVRA_CAPTURE_OUTPUT_ITEMS_H_
+
+#include <string>
+#include <string_view>
+
+#include "run/load_run.h"
+
+namespace kivra {
+
+// Saves the current search's item; returns 1, or a status below kRunMustStop.
+int save_item(LoadRun& run, char type);
+int map_item_slots(LoadRun& run, std::string_view item_name, char type);
+void map_slot_name(LoadRun& run, std::string_view mapping_object, std::string& slot_name);
+// True when the slot name designates a stream: "INLET STREAM", "EXIT STREAM",
+// or any name ending in " STREAM".
+bool is_stream_slot(std::string_view slot_name);
+
+}  // namespace kivra
+
+#endif  // KIVRA_CAPTURE_OUTPUT_ITEMS_H_
