@@ -185,9 +185,10 @@ struct LoadRun {
   SearchDef search;
   SearchItem item;
 
-  // Progress.
+  // Progress and outcome.
   double progress = 0;
   double progress_step = 0;
+  std::string final_message;  // the reason shown when the run gave up
 
   // Scanner state.
   bool max_start_line_on = false;

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Loads the bundled example report and prints what the load wrote.
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+top=$(cd "$(dirname "$0")/.." && pwd)
+kivra="$build/kivra"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$top"/examples/*.rpt "$work/"
+"$kivra" import "$top/examples/flowsheet-spec.json" "$work/flowsheet-spec"
+cd "$work"
+echo "== kivra load flowsheet-spec --report flowsheet.rpt --output flowsheet-out"
+"$kivra" load flowsheet-spec --report flowsheet.rpt --output flowsheet-out
+echo
+echo "== output report (flowsheet.log)"
+if [ -s flowsheet.log ]; then cat flowsheet.log; echo; else echo "(no errors or warnings)"; fi
+echo
+echo "== time.rpt"
+cat time.rpt; echo
+echo
+echo "== kivra export flowsheet-out"
+"$kivra" export flowsheet-out

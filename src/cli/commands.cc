@@ -1,0 +1,209 @@
+#include "cli/commands.h"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#if __has_include("cli/match_command.h") && __has_include("host/interchange.h")
+#include "cli/match_command.h"
+#include "host/interchange.h"
+#define KIVRA_HAVE_TOOLS 1
+#endif
+#include "run/entry.h"
+
+namespace kivra {
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: kivra <command> [arguments]\n"
+    "\n"
+    "commands:\n"
+    "  load SPEC [--report FILE] [--output OBJ] [--searches NAME]\n"
+    "            [--preview[=FLAGS]] [--selection OBJ] [--verbose]\n"
+    "                      load a report as the mapping specification SPEC says\n"
+    "  copy SRC DST        copy the object file SRC into DST\n"
+    "  import JSON OBJ     replace the object file OBJ by the JSON document JSON\n"
+    "  export OBJ [JSON]   write the object file OBJ as a JSON document\n"
+    "  match PATTERN_FILE [TEXT_FILE] [--explain]\n"
+    "                      match a line pattern against each line of a text\n"
+    "  --help, --version\n"
+    "\n"
+    "Object-file paths may be given with or without the .kvo extension.\n";
+
+int usage_error(std::ostream& err, std::string_view message) {
+  err << "kivra: " << message << "\n" << kUsage;
+  return kExitUsage;
+}
+
+// Takes the value of "--name VALUE" or "--name=VALUE".
+bool take_value(const std::vector<std::string>& args, size_t& i, std::string_view name,
+                std::string& value) {
+  const std::string& a = args[i];
+  if (a == name && i + 1 < args.size()) {
+    value = args[++i];
+    return true;
+  }
+  if (a.size() > name.size() && a.compare(0, name.size(), name) == 0 && a[name.size()] == '=') {
+    value = a.substr(name.size() + 1);
+    return true;
+  }
+  return false;
+}
+
+struct LoadOptions {
+  std::string spec, report, output, switches, selection;
+  bool have_selection = false, have_preview = false, have_searches = false, verbose = false;
+};
+
+int parse_load(const std::vector<std::string>& args, LoadOptions& o, std::ostream& err) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    std::string v;
+    if (take_value(args, i, "--report", v)) {
+      o.report = v;
+    } else if (take_value(args, i, "--output", v)) {
+      o.output = object_path_argument(v);
+    } else if (take_value(args, i, "--searches", v)) {
+      o.switches = v;
+      o.have_searches = true;
+    } else if (take_value(args, i, "--selection", v)) {
+      o.selection = object_path_argument(v);
+      o.have_selection = true;
+    } else if (a == "--preview" || a.rfind("--preview=", 0) == 0) {
+      o.switches = "-p" + (a.size() > 9 ? a.substr(10) : std::string());
+      o.have_preview = true;
+    } else if (a == "--verbose") {
+      o.verbose = true;
+    } else if (!a.empty() && a[0] == '-') {
+      return usage_error(err, "load: unknown option " + a);
+    } else if (o.spec.empty()) {
+      o.spec = object_path_argument(a);
+    } else {
+      return usage_error(err, "load: more than one specification given");
+    }
+  }
+  if (o.spec.empty()) return usage_error(err, "load: no specification given");
+  if (o.have_preview && o.have_searches) {
+    return usage_error(err, "load: --preview and --searches cannot be combined");
+  }
+  return kExitOk;
+}
+
+[[maybe_unused]] bool read_whole_file(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  text = ss.str();
+  return !in.bad();
+}
+
+}  // namespace
+
+std::string object_path_argument(std::string_view arg) {
+  constexpr std::string_view ext = ".kvo";
+  if (arg.size() > ext.size() && arg.substr(arg.size() - ext.size()) == ext) {
+    arg.remove_suffix(ext.size());
+  }
+  return std::string(arg);
+}
+
+int load_command(const std::vector<std::string>& args, std::ostream& err) {
+  LoadOptions o;
+  if (int rc = parse_load(args, o, err); rc != kExitOk) return rc;
+  set_status_verbose(o.verbose);
+  LoadOutcome outcome = process_load_data(0, o.spec.c_str(), o.report.c_str(), o.output.c_str(),
+                                          o.switches.c_str(),
+                                          o.have_selection ? o.selection.c_str() : nullptr);
+  if (!outcome.ran) {
+    err << "kivra: no load took place";
+    if (o.spec.size() > 511 || o.report.size() > 511 || o.output.size() > 511 ||
+        o.selection.size() > 511) {
+      err << ": an argument is longer than 511 characters";
+    } else if (o.have_selection && !o.have_preview) {
+      err << ": the selection file " << o.selection << " cannot be used";
+    }
+    err << "\n";
+    return kExitUsage;
+  }
+  if (outcome.status == -32701) return kExitOk;
+  const std::string& reason = process_load_run().final_message;
+  err << "kivra: the load did not complete: " << (reason.empty() ? "the run was cancelled" : reason)
+      << "\n";
+  return kExitFailed;
+}
+
+int copy_command(const std::vector<std::string>& args, std::ostream& err) {
+  if (args.size() != 2) return usage_error(err, "copy: expected SRC and DST");
+  std::string src = object_path_argument(args[0]), dst = object_path_argument(args[1]);
+  LoadRun& run = process_load_run();
+  if (copy_data(*run.host.files, *run.host.util, src.c_str(), dst.c_str()) == 1) return kExitOk;
+  err << "kivra: cannot copy " << src << " to " << dst;
+  if (!run.host.files->last_error().empty()) err << ": " << run.host.files->last_error();
+  err << "\n";
+  return kExitFailed;
+}
+
+#ifdef KIVRA_HAVE_TOOLS
+int import_command(const std::vector<std::string>& args, std::ostream& err) {
+  if (args.size() != 2) return usage_error(err, "import: expected JSON and OBJ");
+  std::string text, error;
+  if (!read_whole_file(args[0], text)) {
+    err << "kivra: cannot read " << args[0] << "\n";
+    return kExitFailed;
+  }
+  std::string obj = object_path_argument(args[1]);
+  if (import_object_file(*process_load_run().host.files, text, obj, error) != 0) {
+    err << "kivra: " << args[0] << ": " << error << "\n";
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+int export_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty() || args.size() > 2) return usage_error(err, "export: expected OBJ [JSON]");
+  std::string json, error;
+  std::string obj = object_path_argument(args[0]);
+  if (export_object_file(*process_load_run().host.files, obj, json, error) != 0) {
+    err << "kivra: " << error << "\n";
+    return kExitFailed;
+  }
+  if (args.size() == 1) {
+    out << json;
+    return out ? kExitOk : kExitFailed;
+  }
+  std::ofstream f(args[1], std::ios::binary);
+  f << json;
+  if (!f) {
+    err << "kivra: cannot write " << args[1] << "\n";
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+#endif
+
+int run_command_line(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) return usage_error(err, "no command given");
+  const std::string& cmd = args[0];
+  std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+    out << "kivra " << KIVRA_VERSION
+        << ": loads process-simulation reports into object files.\n\n" << kUsage;
+    return kExitOk;
+  }
+  if (cmd == "--version") {
+    out << "kivra " << KIVRA_VERSION << "\n";
+    return kExitOk;
+  }
+  if (cmd == "load") return load_command(rest, err);
+  if (cmd == "copy") return copy_command(rest, err);
+#ifdef KIVRA_HAVE_TOOLS
+  if (cmd == "import") return import_command(rest, err);
+  if (cmd == "export") return export_command(rest, out, err);
+  if (cmd == "match") return run_match_command(rest, out, err);
+#endif
+  return usage_error(err, "unknown command " + cmd);
+}
+
+}  // namespace kivra

@@ -1,0 +1,88 @@
+#include "host/terminal.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace kivra {
+namespace {
+
+volatile std::sig_atomic_t g_stop_pressed = 0;  // written only by the signal handler
+
+extern "C" void on_interrupt(int) { g_stop_pressed = 1; }
+
+void put(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
+}  // namespace
+
+TerminalStatus::TerminalStatus() : tty_(isatty(STDERR_FILENO) == 1) {}
+
+void TerminalStatus::init(std::string_view title, std::string_view, std::string_view) {
+  open_ = true;
+  percent_ = 0;
+  stage_.clear();
+  detail_.clear();
+  last_printed_stage_.clear();
+  g_stop_pressed = 0;
+  struct sigaction sa {};
+  sa.sa_handler = on_interrupt;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND;  // the second Ctrl-C ends the process
+  sigaction(SIGINT, &sa, &previous_);
+  if (!tty_ && verbose_) {
+    put(title);
+    put("\n");
+  }
+}
+
+void TerminalStatus::write(int percent, int line, std::string_view text) {
+  percent_ = percent;
+  if (line == 3) stage_.assign(text);
+  if (line == 4) detail_.assign(text);
+  if (tty_) {
+    redraw();
+    return;
+  }
+  if (line == 3 && stage_ != last_printed_stage_) {
+    last_printed_stage_ = stage_;
+    std::fprintf(stderr, "[%3d%%] %s\n", percent, stage_.c_str());
+  } else if (line == 4 && verbose_ && !text.empty()) {
+    std::fprintf(stderr, "[%3d%%]   %s\n", percent, detail_.c_str());
+  }
+}
+
+void TerminalStatus::redraw() {
+  std::string text = "\r\x1b[K[" + std::to_string(percent_) + "%] " + stage_;
+  if (!detail_.empty()) text += " - " + detail_;
+  if (text.size() > 200) text.resize(200);
+  put(text);
+}
+
+void TerminalStatus::activate_stop_button(int) {}
+
+int TerminalStatus::is_stop_pressed() { return g_stop_pressed ? 1 : 0; }
+
+void TerminalStatus::close() {
+  if (!open_) return;
+  open_ = false;
+  if (tty_) put("\n");
+  sigaction(SIGINT, &previous_, nullptr);
+}
+
+void TerminalUtility::message(std::string_view text) {
+  put("kivra: ");
+  put(text);
+  put("\n");
+}
+
+std::string SettingsRegistry::current_version() { return KIVRA_VERSION; }
+
+static std::string setting(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+std::string SettingsRegistry::product_name() { return setting("KIVRA_PRODUCT_NAME"); }
+std::string SettingsRegistry::install_dir() { return setting("KIVRA_INSTALL_DIR"); }
+
+}  // namespace kivra

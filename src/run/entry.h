@@ -1,0 +1,43 @@
+// The load and copy calls behind the exported functions, over an explicit
+// run so that they can be tested with fakes.
+#ifndef KIVRA_RUN_ENTRY_H_
+#define KIVRA_RUN_ENTRY_H_
+
+#include <cstdint>
+
+#include "run/load_run.h"
+
+namespace kivra {
+
+// Preview options of a switches text: set only for a text beginning "-p".
+struct PreviewSwitch {
+  bool preview = false;
+  bool skip_scan = false;    // 'd' in the third or fourth character
+  bool show_dialog = false;  // 's' in the third or fourth character
+};
+PreviewSwitch parse_preview_switch(const char* switches);
+
+// Result of a load call, with the status of the run when one took place.
+struct LoadOutcome {
+  int result = 0;          // 1 when a load run took place
+  bool ran = false;
+  int status = 0;          // the run's status when ran
+};
+
+LoadOutcome load_data(LoadRun& run, intptr_t parent, const char* spec, const char* report,
+                      const char* output, const char* switches, const char* selection);
+int load_data_args(LoadRun& run, intptr_t parent, const char* const* args, int count);
+int copy_data(ObjectFiles& files, HostUtility& util, const char* source, const char* destination);
+
+// The process-wide run of the exported functions and the command line.
+LoadRun& process_load_run();
+// The outcome of the latest load call made through the process-wide run.
+const LoadOutcome& process_last_outcome();
+LoadOutcome process_load_data(intptr_t parent, const char* spec, const char* report,
+                              const char* output, const char* switches, const char* selection);
+// Terminal status output of the process-wide run: line 4 shown too when verbose.
+void set_status_verbose(bool verbose);
+
+}  // namespace kivra
+
+#endif  // KIVRA_RUN_ENTRY_H_

@@ -1,0 +1,205 @@
+#include "run/run_load.h"
+
+#include <string>
+
+#include "capture/units.h"
+#include "connectivity/connectivity.h"
+#include "host/text_list.h"
+#include "run/search_loop.h"
+#include "spec/global_spec.h"
+#include "spec/search_object.h"
+
+namespace kivra {
+namespace {
+
+// Ends the wait cursor begun by run_load on every way out.
+struct WaitCursor {
+  explicit WaitCursor(HostUtility* util) : util_(util) { util_->wait_cursor(1); }
+  ~WaitCursor() { util_->wait_cursor(0); }
+  HostUtility* util_;
+};
+
+int give_up(LoadRun& run, std::string_view message, int status) {
+  show_final_message(run, message);
+  end_run(run, 1);
+  return status;
+}
+
+std::string read_spec_slot(LoadRun& run, std::string_view file, std::string_view object,
+                           std::string_view slot) {
+  std::string text;
+  double number = 0;
+  run.host.files->read_slot(file, object, slot, text, number);
+  return text;
+}
+
+// Reads the preview search list from the selection file; false when it
+// cannot be read (the run then loads every search of the specification).
+bool read_preview_list(LoadRun& run) {
+  ObjectFiles& files = *run.host.files;
+  files.close_discard(run.spec_path);
+  run.spec_open = false;
+  bool ok = false;
+  if (files.open(run.args.selection) == 0) {
+    ok = files.slot_names(run.args.selection, kPreviewSearches, *run.search_list) == 0;
+    files.close_discard(run.args.selection);
+  }
+  if (files.open(run.spec_path) == 0) run.spec_open = true;
+  return ok;
+}
+
+// The name of the search object for a search label.
+std::string resolve_search(LoadRun& run, const std::string& label, bool preview) {
+  if (!preview) return read_spec_slot(run, run.spec_path, run.search_list_object, label);
+  ObjectFiles& files = *run.host.files;
+  files.close_discard(run.spec_path);
+  run.spec_open = false;
+  std::string name;
+  if (files.open(run.args.selection) == 0) {
+    name = read_spec_slot(run, run.args.selection, run.search_list_object, label);
+    files.close_discard(run.args.selection);
+  }
+  if (files.open(run.spec_path) == 0) run.spec_open = true;
+  return name;
+}
+
+void drop_search_lists(LoadRun& run) {
+  run.memory.reset();
+  run.units_of_search.reset();
+}
+
+// One search of the list. Returns 0 to go on, or the status the run ended with.
+int run_one_search(LoadRun& run, const std::string& label, bool preview) {
+  std::string name = resolve_search(run, label.substr(0, 1023), preview);
+  if (name.size() > 1023) name.resize(1023);
+  if (int status = read_search_object(run, name); run_must_stop(status)) return kRunNoMemory;
+
+  if (!run.search.units_object.empty()) {
+    run.units_of_search = run.host.files->load_members(run.spec_path, run.search.units_object);
+    if (!run.units_of_search) {
+      log_af_error(run, "Unable to create a list of units- Out of memory", "");
+      end_run(run, 1);
+      return kRunNoMemory;
+    }
+    merge_search_units(run);
+  }
+  run.item_list_saved = run.item_list;
+  std::string stage = run.search.search_flag == "table" ? "Loading tabular data relating to "
+                                                        : "Loading data relating to ";
+  status_line(run, 3, stage + run.search.item_model + " models");
+  int status = run_search_request(run);
+  if (run_must_stop(status)) return status;
+  run.progress += run.progress_step;
+  return 0;
+}
+
+int run_searches(LoadRun& run, bool preview) {
+  std::string label;
+  while (run.search_list && !run.search_list->empty()) {
+    if (poll_stop(run)) {
+      end_run(run, 1);
+      return kRunStopPressed;
+    }
+    drop_search_lists(run);
+    if (!run.report_file.rewind()) {
+      log_af_error(run, "Unable to rewind the file", "");
+      end_run(run, 1);
+      return kRunReportError;
+    }
+    if (take_first_item(*run.search_list, label) == kTextListEmpty) break;
+    if (int status = run_one_search(run, label, preview); status != 0) return status;
+  }
+  return 0;
+}
+
+void finish_run(LoadRun& run) {
+  ObjectFiles& files = *run.host.files;
+  files.store_members(run.output_path, kUnitsObject, *run.units_list);
+  drop_search_lists(run);
+  run.units_list.reset();
+  finish_parent_objects(run, "_parent_object_");
+  run.host.status->activate_stop_button(0);
+  run.host.status->write(95, 3, "Completed loading data");
+  run.host.status->write(95, 4, "");
+}
+
+}  // namespace
+
+void reset_run_state(LoadRun& run) {
+  run.report_file.close();
+  run.log_file = nullptr;
+  run.table_lines.reset();
+  run.memory.reset();
+  run.units_list.reset();
+  run.units_of_search.reset();
+  run.search_list.reset();
+  run.item_list.reset();
+  run.item_list_saved.reset();
+  run.refiner_list.reset();
+  run.refiner_list_saved.reset();
+  run.spec_path.clear();
+  run.output_path.clear();
+  run.spec_open = false;
+  run.output_open = false;
+  run.final_message.clear();
+}
+
+int run_load(LoadRun& run, std::string_view spec_argument) {
+  WaitCursor cursor(run.host.util);
+  reset_run_state(run);
+  run.host.status->init("Load Simulator Data", "RDM_TEV", "RDM_REPORT");
+
+  std::string spec(run.args.spec.empty() ? spec_argument : run.args.spec);
+  if (spec.empty()) return give_up(run, "No input file in the command line", kRunFileError);
+  run.spec_path = spec;
+  run.progress = 0;
+  status_line(run, 4, "Initializing");
+  if (spec.size() > kPathLimit || run.host.files->open(run.spec_path) != 0) {
+    return give_up(run, "Cannot open the input file", kRunFileError);
+  }
+  run.spec_open = true;
+
+  if (int status = read_global_spec(run); run_must_stop(status)) {
+    end_run(run, 1);
+    return status;
+  }
+  run.host.files->open(run.output_path);  // already open: keeps its working copy
+  determine_connectivity(run, run.input_type);
+
+  run.search_list.emplace();
+  run.item_list.emplace();
+  run.item_list_saved.emplace();
+  run.refiner_list.emplace();
+  run.refiner_list_saved.emplace();
+  run.units_list.emplace();
+
+  run.search_list_object = run.args.switches.empty() ? std::string(kAllSearches) : run.args.switches;
+  bool preview = run.search_list_object.rfind("-p", 0) == 0;
+  if (preview) {
+    run.search_list_object = kPreviewSearches;
+    if (!read_preview_list(run)) {
+      preview = false;
+      run.search_list_object = kAllSearches;
+    }
+  }
+  if (!preview &&
+      run.host.files->slot_names(run.spec_path, run.search_list_object, *run.search_list) != 0) {
+    return give_up(run, "Search items error: " + run.search_list_object, kRunSearchListError);
+  }
+
+  run.progress = 5;
+  int count = count_items(*run.search_list);
+  if (count > 0) {
+    run.progress_step = 90.0 / count;
+  } else {
+    status_line(run, 3, "No search is specified");
+  }
+  status_line(run, 4, "Initializing the data loading process");
+  run.host.status->activate_stop_button(1);
+
+  if (int status = run_searches(run, preview); status != 0) return status;
+  finish_run(run);
+  return end_run(run, 0);
+}
+
+}  // namespace kivra
