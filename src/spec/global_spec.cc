@@ -1,5 +1,7 @@
 #include "spec/global_spec.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
@@ -13,6 +15,12 @@ std::string read_global_slot(LoadRun& run, std::string_view slot) {
   double number = 0;
   run.host.files->read_slot(run.spec_path, kGlobalSpecObject, slot, text, number);
   return text;
+}
+
+// A folder opens for reading on some systems but holds no lines: refuse it.
+bool is_folder(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 int give_up(LoadRun& run, std::string message, int status) {
@@ -70,12 +78,13 @@ void parse_page_breaks(std::string list, std::array<int, 11>& codes) {
 int read_global_spec(LoadRun& run) {
   run.report_path = read_global_slot(run, "ascii file");
   if (!run.args.report.empty()) run.report_path = run.args.report;
-  if (run.report_path.size() > kPathLimit || !run.report_file.open(run.report_path)) {
+  if (run.report_path.size() > kPathLimit || is_folder(run.report_path) ||
+      !run.report_file.open(run.report_path)) {
     return give_up(run, "Cannot open ascii file: " + run.report_path, kRunFileError);
   }
 
   std::string log_path = read_global_slot(run, "output report");
-  if (log_path.size() <= kPathLimit && !log_path.empty()) {
+  if (log_path.size() <= kPathLimit && !log_path.empty() && !is_folder(log_path)) {
     run.log_file = std::fopen(log_path.c_str(), "wb");
   }
   if (run.log_file == nullptr) {

@@ -129,13 +129,17 @@ TEST_F(RunLoadTest, GlobalSpecificationFailures) {
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
     Slots saved = global_;
-    for (auto& [slot, value] : c.global_changes)
-      for (auto& g : global_)
+    for (auto& [slot, value] : c.global_changes) {
+      for (auto& g : global_) {
         if (g.first == slot) g.second = value;
+      }
+    }
     write_spec();
     t_.status.lines.clear();
     EXPECT_EQ(load(), c.status);
-    if (c.message) EXPECT_TRUE(has_line(std::string("write 100 4 ") + c.message));
+    if (c.message) {
+      EXPECT_TRUE(has_line(std::string("write 100 4 ") + c.message));
+    }
     EXPECT_TRUE(has_line("write 98 3 Cancelling operation..."));
     EXPECT_EQ(t_.status.lines.back(), "close");
     EXPECT_FALSE(fs::exists("out.kvo"));

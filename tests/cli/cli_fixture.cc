@@ -1,0 +1,33 @@
+#include "cli/cli_fixture.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+namespace kivra::testing {
+
+std::string kivra_binary() { return std::string(KIVRA_BINARY_DIR) + "/kivra"; }
+
+std::string shell_quote(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) {
+    if (c == '\'') q += "'\\''";
+    else q += c;
+  }
+  return q + "'";
+}
+
+CommandResult run_kivra(const TempDir& dir, const std::string& args, int timeout_seconds) {
+  std::string out = dir.file(".cmd-out"), err = dir.file(".cmd-err");
+  std::string cmd = "cd " + shell_quote(dir.path().string()) + " && timeout " +
+                    std::to_string(timeout_seconds) + " " + shell_quote(kivra_binary()) + " " +
+                    args + " </dev/null >" + shell_quote(out) + " 2>" + shell_quote(err);
+  int rc = std::system(cmd.c_str());
+  CommandResult r;
+  r.exit_code = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  r.out = read_file(out);
+  r.err = read_file(err);
+  return r;
+}
+
+}  // namespace kivra::testing
