@@ -1,4 +1,5 @@
 # Set-up, build and test entry points. Each target installs what is missing.
+MAKEFLAGS += --no-print-directory
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -4,11 +4,8 @@
 #include <iostream>
 #include <sstream>
 
-#if __has_include("cli/match_command.h") && __has_include("host/interchange.h")
 #include "cli/match_command.h"
 #include "host/interchange.h"
-#define KIVRA_HAVE_TOOLS 1
-#endif
 #include "run/entry.h"
 
 namespace kivra {
@@ -89,7 +86,7 @@ int parse_load(const std::vector<std::string>& args, LoadOptions& o, std::ostrea
   return kExitOk;
 }
 
-[[maybe_unused]] bool read_whole_file(const std::string& path, std::string& text) {
+bool read_whole_file(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream ss;
@@ -144,7 +141,6 @@ int copy_command(const std::vector<std::string>& args, std::ostream& err) {
   return kExitFailed;
 }
 
-#ifdef KIVRA_HAVE_TOOLS
 int import_command(const std::vector<std::string>& args, std::ostream& err) {
   if (args.size() != 2) return usage_error(err, "import: expected JSON and OBJ");
   std::string text, error;
@@ -181,8 +177,6 @@ int export_command(const std::vector<std::string>& args, std::ostream& out, std:
   return kExitOk;
 }
 
-#endif
-
 int run_command_line(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty()) return usage_error(err, "no command given");
   const std::string& cmd = args[0];
@@ -198,11 +192,9 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
   }
   if (cmd == "load") return load_command(rest, err);
   if (cmd == "copy") return copy_command(rest, err);
-#ifdef KIVRA_HAVE_TOOLS
   if (cmd == "import") return import_command(rest, err);
   if (cmd == "export") return export_command(rest, out, err);
   if (cmd == "match") return run_match_command(rest, out, err);
-#endif
   return usage_error(err, "unknown command " + cmd);
 }
 

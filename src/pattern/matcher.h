@@ -23,6 +23,13 @@ inline constexpr int kMatchMalformedCapture = -4;
 // Matches run.cur_pattern against run.cur_line from its first character.
 // Sets run.line_pos and fills run.captures (emptied first, left as the attempt
 // leaves them on failure). Returns one of the kMatch* results.
+//
+// The line text is cur_line up to its first NUL. After a failure line_pos is
+// where the failing element left it: at that element's start, except after a
+// failed search of ET or ETN, which leaves it where the scan stopped. ET or
+// ETN as the last element fails (-2). The empty unquoted element matches only
+// at the end of the line text; a lone double quote is the empty quoted
+// literal. Captures are kept whole, however many a pattern makes.
 int match_pattern(LoadRun& run);
 
 // The same with `pattern` in place of run.cur_pattern, which stays unchanged.

@@ -1,0 +1,23 @@
+// The number test as the matcher's number element uses it: the same decision
+// and the same rewriting of the text as is_number_text, without the value,
+// so that the common forms are decided without a library conversion.
+#ifndef KIVRA_PATTERN_MATCHER_NUMBER_H_
+#define KIVRA_PATTERN_MATCHER_NUMBER_H_
+
+#include <cstddef>
+#include <string>
+
+namespace kivra {
+
+// True when is_number_text would return 0 for `text`; rewrites `text` exactly
+// as is_number_text does. Reuses the capacity of `text` (no allocation once
+// it has grown to the longest candidate).
+bool number_text_accepted(std::string& text);
+
+// The length of the prefix of s[0, n) that strtod converts in the "C" locale
+// (0 when it converts nothing). Exposed for tests.
+size_t converted_prefix_length(const char* s, size_t n);
+
+}  // namespace kivra
+
+#endif  // KIVRA_PATTERN_MATCHER_NUMBER_H_

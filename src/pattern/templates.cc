@@ -1,0 +1,100 @@
+// Expansion of templates and pattern references to captured variables.
+#include "pattern/templates.h"
+
+#include "host/text_list.h"
+
+namespace kivra {
+namespace {
+
+bool is_keyword(std::string_view item) {
+  return item == "MS" || item == "N" || item == "T" || item == "ALN" || item == "ET" ||
+         item == "ETN" || item == "ANY" || item == "EOL" || item == "COLON";
+}
+
+// The value of the variable `name` ('#' first): from the in-memory store when
+// the run keeps variables in memory (absent lists or names give the empty
+// text), else from the slot of that name of `object` in the specification file.
+void read_variable_value(LoadRun& run, std::string_view object, std::string_view name,
+                         std::string& value) {
+  value.clear();
+  if (run.object_in_memory) {
+    if (!run.memory) return;
+    if (const std::string* v = run.memory->get(name)) value = *v;
+    return;
+  }
+  if (run.host.files == nullptr) return;
+  double number = 0;
+  if (run.host.files->read_slot(run.spec_path, object, name, value, number) != kSlotRead)
+    value.clear();
+}
+
+// The variable a reference names: its '_' replaced by '#'.
+void variable_name(std::string_view reference, std::string& name) {
+  name.assign(1, '#');
+  name.append(reference.substr(1));
+}
+
+// Appends `piece` (quoted when asked, then a newline when asked) unless that
+// would take `out` past the limit; false when it did not fit.
+bool append_piece(std::string& out, std::string_view piece, bool quote, bool newline) {
+  size_t need = piece.size() + (quote ? 2 : 0) + (newline ? 1 : 0);
+  if (out.size() + need > kTemplateLimit) return false;
+  if (quote) out += '"';
+  out += piece;
+  if (quote) out += '"';
+  if (newline) out += '\n';
+  return true;
+}
+
+}  // namespace
+
+void expand_pattern_template(LoadRun& run, std::string_view object, std::string& text, int mode) {
+  const bool pattern_mode = mode == kTemplatePatternMode;
+  std::string result, item, name, value;
+  std::string list = std::move(text);
+  while (take_first_item(list, item) == 0) {
+    std::string_view piece;
+    bool literal = true;
+    if (is_keyword(item)) {
+      piece = item;
+      literal = false;
+    } else if (item.size() >= 2 && item[0] == '_' && item[1] >= 'A' && item[1] <= 'Z') {
+      variable_name(item, name);
+      read_variable_value(run, object, name, value);
+      piece = value;
+    } else if (!item.empty() && item[0] == '"') {
+      piece = std::string_view(item).substr(1);
+      piece = piece.substr(0, piece.find('"'));
+    } else if (!item.empty()) {
+      piece = std::string_view(item).substr(0, item.find('"'));
+    } else {
+      literal = false;  // an empty item stays an empty line
+    }
+    if (!append_piece(result, piece, pattern_mode && literal, pattern_mode)) break;
+  }
+  text = std::move(result);
+}
+
+void substitute_pattern_variables(LoadRun& run) {
+  std::string result, name, value;
+  std::string_view pattern = run.cur_pattern;
+  size_t pos = 0;
+  while (pos < pattern.size()) {
+    size_t nl = pattern.find('\n', pos);
+    size_t end = nl == std::string_view::npos ? pattern.size() : nl;
+    std::string_view element = pattern.substr(pos, end - pos);
+    pos = end + 1;
+    bool fits;
+    if (!element.empty() && element[0] == '_') {
+      variable_name(element, name);
+      read_variable_value(run, run.variable_object, name, value);
+      fits = append_piece(result, value, true, true);
+    } else {
+      fits = append_piece(result, element, false, true);
+    }
+    if (!fits) break;
+  }
+  run.cur_pattern = std::move(result);
+}
+
+}  // namespace kivra

@@ -1,0 +1,119 @@
+#include "pattern/numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <random>
+#include <string>
+
+#include "pattern/matcher_number.h"
+
+namespace kivra {
+namespace {
+
+struct Case {
+  std::string text;
+  int result;
+  double value;           // checked when the result is 0 or check_value is set
+  std::string rewritten;  // the text afterwards
+  bool check_value = false;
+};
+
+TEST(IsNumberText, Forms) {
+  const std::string zeros506(506, '0');  // "1." + these + "-5": a rest of 510
+  const std::string zeros507(507, '0');  // ... of 511
+  const Case cases[] = {
+      {"1,234.5", 0, 1234.5, "1234.5"},
+      {"1.5-03", 0, 0.0015, "1.5E-03"},
+      {"-1.5-03", 0, -0.0015, "-1.5E-03"},
+      {"2.0+02", 0, 200, "2.0E+02"},
+      {"-5-2", 0, -0.05, "-5E-2"},
+      {"12", 0, 12, "12"},
+      {" 5", 0, 5, " 5"},           // leading white space is skipped
+      {"", 0, 0, ""},
+      {"-", 0, 0, "-"},
+      {"+", 0, 0, "+"},
+      {",,,", 0, 0, ""},
+      {"--5", 0, 5, "--5"},
+      {"+-5", 0, -5, "+-5"},
+      {"0x1A", 0, 26, "0x1A"},
+      {"-0x1A", 0, -26, "-0x1A"},
+      {"1e5", 0, 1e5, "1e5"},
+      {"5.", 0, 5, "5."},
+      {"1-2-3", 7, 0.01, "1E-2-3", true},   // after the inserted exponent it stops again
+      {"12.5 kg", 7, 12.5, "12.5 kg", true},
+      {"5 ", 7, 5, "5 ", true},
+      {"-12x", 7, 12, "-12x", true},        // the value of the converted part, unsigned
+      {"E-5", 7, 0, "E-5", true},
+      {"--1.5-03", 7, 0, "-E-1.5-03", true},  // the exponent goes before the rest's first sign
+      {"1." + zeros506 + "-5", 0, 1e-5, "1." + zeros506 + "E-5"},
+      {"-1." + zeros506 + "-5", 0, -1e-5, "-1." + zeros506 + "E-5"},  // the sign is not counted
+      {"1." + zeros507 + "-5", 7, 1, "1." + zeros507 + "-5", true},  // too long for the insertion
+      {std::string("5\0", 2), 7, 5, std::string("5\0", 2), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("text [" + c.text + "]");
+    std::string text = c.text;
+    double value = 99;
+    EXPECT_EQ(is_number_text(text, value), c.result);
+    EXPECT_EQ(text, c.rewritten);
+    if (c.result == 0 || c.check_value) {
+      if (c.value == 0) EXPECT_EQ(value, 0);
+      else EXPECT_NEAR(value, c.value, std::fabs(c.value) * 1e-12);
+    }
+  }
+}
+
+TEST(IsNumberText, InfinityAndNotANumber) {
+  for (const char* t : {"inf", "INF", "-infinity", "nan", "nan(12)"}) {
+    std::string text = t;
+    double value = 0;
+    EXPECT_EQ(is_number_text(text, value), 0) << t;
+    EXPECT_TRUE(std::isinf(value) || std::isnan(value)) << t;
+  }
+}
+
+TEST(IsNumberText, ByteAbove127IsNotANumberAndKeepsTheValue) {
+  for (const char* t : {"5\xC3", "\xB0" "5", "1,2\xFF"}) {
+    std::string text = t;
+    double value = 99;
+    EXPECT_EQ(is_number_text(text, value), 7) << t;
+    EXPECT_EQ(value, 99) << t;
+    EXPECT_EQ(text.find(','), std::string::npos) << t;  // commas go first
+  }
+}
+
+TEST(IsNumberText, DecimalPointIsAPointWhateverTheLocale) {
+  const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"};
+  const char* set = nullptr;
+  for (const char* n : names)
+    if ((set = std::setlocale(LC_NUMERIC, n)) != nullptr) break;
+  if (set == nullptr) GTEST_SKIP() << "no locale with a decimal comma installed";
+  std::string text = "1.5";
+  double value = 0;
+  int r = is_number_text(text, value);
+  std::setlocale(LC_NUMERIC, "C");
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(value, 1.5);
+}
+
+// The matcher's candidate test must decide and rewrite exactly as
+// is_number_text does, including the forms it leaves to the library.
+TEST(IsNumberText, CandidateTestAgreesWithIsNumberText) {
+  std::mt19937 rng(7);
+  const char alphabet[] = "0123456789.,+-eE x\tinfaINFAp()_\n";
+  for (int i = 0; i < 200000; ++i) {
+    std::string text;
+    int n = static_cast<int>(rng() % 9);
+    for (int k = 0; k < n; ++k) text += alphabet[rng() % (sizeof alphabet - 1)];
+    std::string a = text, b = text;
+    double value = 0;
+    bool number = is_number_text(a, value) == 0;
+    ASSERT_EQ(number_text_accepted(b), number) << "[" << text << "]";
+    ASSERT_EQ(a, b) << "[" << text << "]";
+  }
+}
+
+}  // namespace
+}  // namespace kivra

@@ -1,0 +1,123 @@
+#include "pattern/templates.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fakes.h"
+
+namespace kivra {
+namespace {
+
+class Templates : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    run().object_in_memory = true;
+    run().memory.emplace();
+    run().memory->set("#STREAM", "S12");
+    run().memory->set("#ID", "101");
+    run().memory->set("#UNIT", "m3/h");
+    run().memory->set("#abc", "low");
+    run().memory->set("#9A", "nine");
+  }
+  LoadRun& run() { return t_.run; }
+  std::string expand(std::string text, int mode) {
+    expand_pattern_template(run(), "vars", text, mode);
+    return text;
+  }
+  std::string substitute(std::string pattern) {
+    run().cur_pattern = std::move(pattern);
+    substitute_pattern_variables(run());
+    return run().cur_pattern;
+  }
+  testing::TestRun t_;
+};
+
+TEST_F(Templates, PatternMode) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"MS\n_STREAM\nANY", "MS\n\"S12\"\nANY\n"},
+      {"N\nFEED", "N\n\"FEED\"\n"},
+      {"MS\nN\nT\nALN\nET\nETN\nANY\nEOL\nCOLON\n",
+       "MS\nN\nT\nALN\nET\nETN\nANY\nEOL\nCOLON\n"},
+      {"_abc\n_9A", "\"_abc\"\n\"_9A\"\n"},  // not references: '_' and an upper-case letter only
+      {"\"AB\"CD", "\"AB\"\n"},
+      {"\"AB", "\"AB\"\n"},
+      {"AB\"CD", "\"AB\"\n"},
+      {"#X[N]", "\"#X[N]\"\n"},
+      {"MS\n\nANY", "MS\n\nANY\n"},
+      {"_NOPE", "\"\"\n"},
+      {"ms", "\"ms\"\n"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(expand(in, kTemplatePatternMode), out) << in;
+}
+
+TEST_F(Templates, NameMode) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\"P-\n_ID", "P-101"},
+      {"MS\nA\n\nB\n", "MSAB"},
+      {"_STREAM\n\"-\"x\n_NOPE", "S12-"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(expand(in, kTemplateNameMode), out) << in;
+}
+
+TEST_F(Templates, SubstitutePatternVariables) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"MS\n_UNIT\n#FLOW[N]", "MS\n\"m3/h\"\n#FLOW[N]\n"},
+      {"_abc\n_9A", "\"low\"\n\"nine\"\n"},  // every '_' element is a reference here
+      {"_NEVER", "\"\"\n"},
+      {"_", "\"\"\n"},
+      {"A\nB", "A\nB\n"},
+      {"A\n", "A\n"},
+      {"A\n\nB", "A\n\nB\n"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(substitute(in), out) << in;
+}
+
+TEST_F(Templates, AbsentMemoryListsGiveEmptyValues) {
+  run().memory.reset();
+  EXPECT_EQ(expand("_STREAM", kTemplatePatternMode), "\"\"\n");
+  EXPECT_EQ(substitute("_STREAM"), "\"\"\n");
+}
+
+TEST_F(Templates, VariablesFromTheSpecificationFile) {
+  testing::TempDir dir;
+  std::string spec = dir.file("spec");
+  ObjectFiles& files = *t_.files;
+  ASSERT_EQ(files.create(spec), 0);
+  ASSERT_EQ(files.write_slot(spec, "vars", "#ID", 'c', "7", 0), 0);
+  run().spec_path = spec;
+  run().object_in_memory = false;
+  run().variable_object = "vars";
+  EXPECT_EQ(expand("\"P-\n_ID\n_NOPE", kTemplateNameMode), "P-7");
+  EXPECT_EQ(expand("_ID", kTemplatePatternMode), "\"7\"\n");
+  EXPECT_EQ(expand("_ID", kTemplateNameMode).size(), 1u);
+  EXPECT_EQ(substitute("_ID\n_NOPE"), "\"7\"\n\"\"\n");
+  run().variable_object = "other";
+  EXPECT_EQ(substitute("_ID"), "\"\"\n");
+  files.close_discard(spec);
+}
+
+// Expansions stop at the first whole piece that would pass 1023 characters.
+TEST_F(Templates, LongExpansionsKeepTheLeadingPiecesThatFit) {
+  const std::string a100(100, 'a');
+  std::string many;
+  for (int i = 0; i < 11; ++i) many += a100 + "\n";
+  EXPECT_EQ(expand(many + "b", kTemplateNameMode), std::string(1000, 'a'));
+  // Pattern mode: 103 characters a piece, 9 fit (927), the 10th would not.
+  std::string expected;
+  for (int i = 0; i < 9; ++i) expected += "\"" + a100 + "\"\n";
+  EXPECT_EQ(expand(many, kTemplatePatternMode), expected);
+  // Exactly at the limit fits.
+  EXPECT_EQ(expand(std::string(1023, 'c'), kTemplateNameMode), std::string(1023, 'c'));
+  EXPECT_EQ(expand(std::string(1024, 'c'), kTemplateNameMode), "");
+  // A long variable value counts like any piece.
+  run().memory->set("#BIG", std::string(2000, 'z'));
+  EXPECT_EQ(expand("A\n_BIG\nB", kTemplatePatternMode), "\"A\"\n");
+  EXPECT_EQ(substitute("A\n_BIG\nB"), "A\n");
+  EXPECT_EQ(substitute(std::string(1022, 'd')), std::string(1022, 'd') + "\n");
+  EXPECT_EQ(substitute(std::string(1023, 'd')), "");
+}
+
+}  // namespace
+}  // namespace kivra
