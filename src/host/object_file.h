@@ -27,6 +27,7 @@ inline constexpr std::string_view kObjectFileExtension = ".kvo";
 inline constexpr int kSlotRead = 0;
 inline constexpr int kSlotAbsent = 1;    // the object or the slot does not exist
 inline constexpr int kSlotFileNotOpen = 2;
+inline constexpr int kSlotReadFailed = 3;  // the file on disk could not be read
 
 class ObjectFiles {
  public:
@@ -88,6 +89,14 @@ class ObjectFiles {
 
 // The SQLite-backed library used by the command line and the exported entry points.
 std::unique_ptr<ObjectFiles> make_sqlite_object_files();
+
+struct ObjectFileOptions {
+  // Flush to the disk at every close with keep, so that a power failure
+  // cannot lose a kept file. Tests and fuzzing may turn it off: a killed
+  // process still leaves every file whole.
+  bool sync = true;
+};
+std::unique_ptr<ObjectFiles> make_sqlite_object_files(const ObjectFileOptions& options);
 
 // Path of the file on disk for an object-file path.
 std::string object_file_disk_path(std::string_view path);

@@ -49,7 +49,7 @@ std::string read_file(const std::string& path) {
   return ss.str();
 }
 
-TestRun::TestRun() : files(make_sqlite_object_files()) {
+TestRun::TestRun() : files(make_sqlite_object_files(ObjectFileOptions{.sync = false})) {
   run.host.files = files.get();
   run.host.status = &status;
   run.host.util = &util;

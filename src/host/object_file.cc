@@ -1,0 +1,454 @@
+// The SQLite object-file library. Each open file has a working copy in
+// memory (object_file_memory.h) that is filled object by object from the file
+// as the run reaches its objects; every call works on that copy, and closing
+// with keep writes what changed in one transaction (sqlite_store.h).
+#include "host/object_file.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "host/object_file_memory.h"
+#include "host/sqlite_store.h"
+
+namespace kivra {
+
+std::string object_file_disk_path(std::string_view path) {
+  std::string disk(path);
+  disk.append(kObjectFileExtension);
+  return disk;
+}
+
+namespace {
+
+using objfile::FileCopy;
+using objfile::NameMap;
+using objfile::Object;
+using objfile::Slot;
+
+// The same file reached under two spellings of its path shares one working copy.
+std::string normalise(const std::string& disk_path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(disk_path, ec);
+  if (ec) return disk_path;
+  std::filesystem::path canonical = std::filesystem::weakly_canonical(p, ec);
+  return (ec ? p.lexically_normal() : canonical).string();
+}
+
+class SqliteObjectFiles final : public ObjectFiles {
+ public:
+  explicit SqliteObjectFiles(const ObjectFileOptions& options) : options_(options) {}
+
+  int open(std::string_view path) override { return open_file(path, false); }
+  int open_read(std::string_view path) override { return open_file(path, true); }
+  int create(std::string_view path) override;
+  int close_keep(std::string_view path) override;
+  int close_discard(std::string_view path) override;
+  bool is_open(std::string_view path) const override;
+  void after_cancel(std::string_view path) override;
+  int prepare_selection(std::string_view selection, std::string_view spec) override;
+  int copy_file(std::string_view source, std::string_view destination) override;
+
+  int create_object(std::string_view file, std::string_view object) override;
+  int delete_object(std::string_view file, std::string_view object) override;
+  bool object_exists(std::string_view file, std::string_view object) override;
+  int copy_object(std::string_view file, std::string_view object, std::string_view file2,
+                  std::string_view object2) override;
+  int object_names(std::string_view file, std::vector<std::string>& out) override;
+
+  int slot_names(std::string_view file, std::string_view object, std::string& out) override;
+  int first_slot_name(std::string_view file, std::string_view object, std::string& out) override;
+  int slot_count(std::string_view file, std::string_view object) override;
+  bool slot_exists(std::string_view file, std::string_view object, std::string_view slot) override;
+  int add_member(std::string_view file, std::string_view object, std::string_view member) override;
+  int delete_slot(std::string_view file, std::string_view object, std::string_view slot) override;
+  int read_slot(std::string_view file, std::string_view object, std::string_view slot,
+                std::string& text, double& number) override;
+  int write_slot(std::string_view file, std::string_view object, std::string_view slot, char type,
+                 std::string_view text, double number) override;
+  std::optional<std::vector<std::string>> load_members(std::string_view file,
+                                                       std::string_view object) override;
+  int store_members(std::string_view file, std::string_view object,
+                    const std::vector<std::string>& members) override;
+
+  const std::string& last_error() const override { return error_; }
+
+ private:
+  int open_file(std::string_view path, bool read_only);
+  FileCopy* find_file(std::string_view path) const;
+  FileCopy* readable(std::string_view path);
+  FileCopy* writable(std::string_view path);
+  // The object with its slots in memory; null when absent or unreadable
+  // (`failed` tells which).
+  Object* loaded_object(FileCopy& file, std::string_view name, bool& failed);
+  // The object, created when missing; null only when it cannot be read.
+  Object* object_for_write(FileCopy& file, std::string_view name);
+  void drop(FileCopy* file);
+  int fail(std::string message) {
+    error_ = std::move(message);
+    return 1;
+  }
+
+  ObjectFileOptions options_;
+  NameMap<std::unique_ptr<FileCopy>> files_;  // by normalised disk path
+  mutable NameMap<FileCopy*> aliases_;        // by the path as the calls spell it
+  mutable std::string last_path_;             // the latest lookup, the common case
+  mutable FileCopy* last_file_ = nullptr;
+  std::string error_;
+};
+
+FileCopy* SqliteObjectFiles::find_file(std::string_view path) const {
+  if (last_file_ && path == last_path_) return last_file_;
+  FileCopy* file = nullptr;
+  if (auto it = aliases_.find(path); it != aliases_.end()) {
+    file = it->second;
+  } else if (!files_.empty()) {
+    auto f = files_.find(normalise(object_file_disk_path(path)));
+    if (f == files_.end()) return nullptr;
+    file = f->second.get();
+    aliases_.emplace(std::string(path), file);
+  } else {
+    return nullptr;
+  }
+  last_path_.assign(path);
+  last_file_ = file;
+  return file;
+}
+
+FileCopy* SqliteObjectFiles::readable(std::string_view path) {
+  FileCopy* file = find_file(path);
+  if (!file) error_ = object_file_disk_path(path) + ": the object file is not open";
+  return file;
+}
+
+FileCopy* SqliteObjectFiles::writable(std::string_view path) {
+  FileCopy* file = readable(path);
+  if (file && file->read_only) {
+    error_ = file->disk_path + ": the object file is open for reading only";
+    return nullptr;
+  }
+  return file;
+}
+
+Object* SqliteObjectFiles::loaded_object(FileCopy& file, std::string_view name, bool& failed) {
+  failed = false;
+  Object* object = file.find(name);
+  if (!object || object->loaded) return object;
+  if (!file.store->load_slots(*object, error_)) {
+    failed = true;
+    return nullptr;
+  }
+  return object;
+}
+
+Object* SqliteObjectFiles::object_for_write(FileCopy& file, std::string_view name) {
+  bool failed;
+  Object* object = loaded_object(file, name, failed);
+  if (failed) return nullptr;
+  return object ? object : &file.add(name);
+}
+
+void SqliteObjectFiles::drop(FileCopy* file) {
+  std::erase_if(aliases_, [file](const auto& alias) { return alias.second == file; });
+  last_file_ = nullptr;
+  last_path_.clear();
+  files_.erase(file->key);
+}
+
+// Files.
+
+int SqliteObjectFiles::open_file(std::string_view path, bool read_only) {
+  if (FileCopy* open = find_file(path)) {
+    if (!read_only && open->read_only) {
+      return fail(open->disk_path + ": the object file is already open for reading only");
+    }
+    return 0;
+  }
+  auto file = std::make_unique<FileCopy>();
+  file->disk_path = object_file_disk_path(path);
+  file->key = normalise(file->disk_path);
+  file->read_only = read_only;
+  file->store = objfile::SqliteStore::open(file->disk_path, !read_only, options_.sync, error_);
+  if (!file->store || !file->store->read_objects(*file, error_)) return 1;
+  aliases_.emplace(std::string(path), file.get());
+  files_.emplace(file->key, std::move(file));
+  return 0;
+}
+
+int SqliteObjectFiles::create(std::string_view path) {
+  std::string disk = object_file_disk_path(path);
+  if (find_file(path)) return fail(disk + ": the object file is already open");
+  std::error_code ec;
+  if (std::filesystem::exists(disk, ec)) return fail(disk + ": the object file already exists");
+  // Nothing is written before the close with keep, but a file that could
+  // never be written is refused now.
+  std::filesystem::path dir = std::filesystem::absolute(disk, ec).parent_path();
+  if (ec || !std::filesystem::is_directory(dir, ec)) {
+    return fail(disk + ": cannot be created: no such directory");
+  }
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+    return fail(disk + ": cannot be created: the directory is not writable");
+  }
+  auto file = std::make_unique<FileCopy>();
+  file->disk_path = disk;
+  file->key = normalise(disk);
+  file->created = true;
+  aliases_.emplace(std::string(path), file.get());
+  files_.emplace(file->key, std::move(file));
+  return 0;
+}
+
+int SqliteObjectFiles::close_keep(std::string_view path) {
+  FileCopy* file = readable(path);
+  if (!file) return 1;
+  bool ok = true;
+  if (file->created) {
+    ok = objfile::write_new_file(*file, file->disk_path, options_.sync, error_);
+  } else if (!file->read_only) {
+    ok = file->store->commit(*file, error_);
+  }
+  drop(file);
+  return ok ? 0 : 1;
+}
+
+int SqliteObjectFiles::close_discard(std::string_view path) {
+  FileCopy* file = readable(path);
+  if (!file) return 1;
+  drop(file);  // the store rolls its transaction back: the file is as it was
+  return 0;
+}
+
+bool SqliteObjectFiles::is_open(std::string_view path) const { return find_file(path) != nullptr; }
+
+void SqliteObjectFiles::after_cancel(std::string_view path) {
+  // A created file reaches the disk only when kept, so there is nothing to
+  // remove; a working copy still open is let go.
+  FileCopy* file = find_file(path);
+  if (file && file->created) drop(file);
+}
+
+int SqliteObjectFiles::prepare_selection(std::string_view selection, std::string_view) {
+  std::string error;
+  if (!objfile::check_object_file(object_file_disk_path(selection), error)) {
+    return fail("Selection object file " + error);
+  }
+  return 0;
+}
+
+int SqliteObjectFiles::copy_file(std::string_view source, std::string_view destination) {
+  if (find_file(destination)) {
+    return fail(object_file_disk_path(destination) + ": the object file is open");
+  }
+  bool ok = objfile::copy_object_file(object_file_disk_path(source),
+                                      object_file_disk_path(destination), options_.sync, error_);
+  return ok ? 0 : 1;
+}
+
+// Objects.
+
+int SqliteObjectFiles::create_object(std::string_view file, std::string_view object) {
+  FileCopy* f = writable(file);
+  if (!f) return 1;
+  if (!f->find(object)) f->add(object);
+  return 0;
+}
+
+int SqliteObjectFiles::delete_object(std::string_view file, std::string_view object) {
+  FileCopy* f = writable(file);
+  if (!f) return 1;
+  if (Object* o = f->find(object)) f->remove(*o);
+  return 0;
+}
+
+bool SqliteObjectFiles::object_exists(std::string_view file, std::string_view object) {
+  FileCopy* f = readable(file);
+  return f && f->find(object);
+}
+
+int SqliteObjectFiles::copy_object(std::string_view file, std::string_view object,
+                                   std::string_view file2, std::string_view object2) {
+  FileCopy* from = readable(file);
+  FileCopy* to = from ? writable(file2) : nullptr;
+  if (!to) return 1;
+  bool failed;
+  Object* source = loaded_object(*from, object, failed);
+  if (failed) return 1;
+  if (!source) return fail(from->disk_path + ": no object \"" + std::string(object) + "\" to copy");
+  if (from == to && object == object2) return 0;
+  std::vector<Slot> slots = source->slots;  // the target may be the source's file
+  Object* target = to->find(object2);
+  if (!target) target = &to->add(object2);
+  target->clear_slots();
+  target->loaded = true;
+  for (const Slot& slot : slots) {
+    Slot& copy = target->append(slot.name);
+    copy.text = slot.text;
+    copy.number = slot.number;
+  }
+  to->queue(*target);
+  return 0;
+}
+
+int SqliteObjectFiles::object_names(std::string_view file, std::vector<std::string>& out) {
+  out.clear();
+  FileCopy* f = readable(file);
+  if (!f) return 1;
+  for (const auto& object : f->order) {
+    if (!object->dead) out.push_back(object->name);
+  }
+  return 0;
+}
+
+// Slots.
+
+int SqliteObjectFiles::slot_names(std::string_view file, std::string_view object,
+                                  std::string& out) {
+  out.clear();
+  FileCopy* f = readable(file);
+  if (!f) return 1;
+  bool failed;
+  Object* o = loaded_object(*f, object, failed);
+  if (!o) return failed ? 1 : fail(f->disk_path + ": no object \"" + std::string(object) + "\"");
+  for (const Slot& slot : o->slots) out.append(slot.name).push_back('\n');
+  return 0;
+}
+
+int SqliteObjectFiles::first_slot_name(std::string_view file, std::string_view object,
+                                       std::string& out) {
+  out.clear();
+  FileCopy* f = readable(file);
+  if (!f) return 1;
+  bool failed;
+  Object* o = loaded_object(*f, object, failed);
+  if (!o || o->slots.empty()) return 1;
+  out = o->slots.front().name;
+  return 0;
+}
+
+int SqliteObjectFiles::slot_count(std::string_view file, std::string_view object) {
+  FileCopy* f = readable(file);
+  if (!f) return -1;
+  bool failed;
+  Object* o = loaded_object(*f, object, failed);
+  if (failed) return -1;
+  return o ? static_cast<int>(o->slots.size()) : 0;
+}
+
+bool SqliteObjectFiles::slot_exists(std::string_view file, std::string_view object,
+                                    std::string_view slot) {
+  FileCopy* f = readable(file);
+  if (!f) return false;
+  bool failed;
+  Object* o = loaded_object(*f, object, failed);
+  return o && o->find(slot) >= 0;
+}
+
+int SqliteObjectFiles::add_member(std::string_view file, std::string_view object,
+                                  std::string_view member) {
+  FileCopy* f = writable(file);
+  if (!f) return 1;
+  Object* o = object_for_write(*f, object);
+  if (!o) return 1;
+  if (o->find(member) < 0) {
+    o->append(member);
+    f->queue(*o);
+  }
+  return 0;
+}
+
+int SqliteObjectFiles::delete_slot(std::string_view file, std::string_view object,
+                                   std::string_view slot) {
+  FileCopy* f = writable(file);
+  if (!f) return 1;
+  bool failed;
+  Object* o = loaded_object(*f, object, failed);
+  if (failed) return 1;
+  int i = o ? o->find(slot) : -1;
+  if (i >= 0) {
+    o->erase(static_cast<size_t>(i));
+    f->queue(*o);
+  }
+  return 0;
+}
+
+int SqliteObjectFiles::read_slot(std::string_view file, std::string_view object,
+                                 std::string_view slot, std::string& text, double& number) {
+  text.clear();
+  number = 0;
+  FileCopy* f = readable(file);
+  if (!f) return kSlotFileNotOpen;
+  bool failed;
+  Object* o = loaded_object(*f, object, failed);
+  if (failed) return kSlotReadFailed;
+  int i = o ? o->find(slot) : -1;
+  if (i < 0) return kSlotAbsent;
+  const Slot& s = o->slots[static_cast<size_t>(i)];
+  text.assign(s.text);
+  number = s.number;
+  return kSlotRead;
+}
+
+int SqliteObjectFiles::write_slot(std::string_view file, std::string_view object,
+                                  std::string_view slot, char type, std::string_view text,
+                                  double number) {
+  FileCopy* f = writable(file);
+  if (!f) return 1;
+  Object* o = object_for_write(*f, object);
+  if (!o) return 1;
+  int i = o->find(slot);
+  Slot& s = i < 0 ? o->append(slot) : o->slots[static_cast<size_t>(i)];
+  if (type == 'x') {
+    if (!s.text.empty()) s.text.push_back('\n');
+    s.text.append(text);
+  } else {  // 'c', 'f' and any other type store the text and the number
+    s.text.assign(text);
+    s.number = number;
+  }
+  s.dirty = true;
+  f->queue(*o);
+  return 0;
+}
+
+std::optional<std::vector<std::string>> SqliteObjectFiles::load_members(std::string_view file,
+                                                                        std::string_view object) {
+  FileCopy* f = readable(file);
+  if (!f) return std::nullopt;
+  bool failed;
+  Object* o = loaded_object(*f, object, failed);
+  if (failed) return std::nullopt;
+  std::vector<std::string> names;
+  if (o) {
+    names.reserve(o->slots.size());
+    for (const Slot& slot : o->slots) names.push_back(slot.name);
+  }
+  return names;
+}
+
+int SqliteObjectFiles::store_members(std::string_view file, std::string_view object,
+                                     const std::vector<std::string>& members) {
+  FileCopy* f = writable(file);
+  if (!f) return 1;
+  Object* o = f->find(object);
+  if (!o) o = &f->add(object);
+  // The old slots are replaced whole, so they need not be read first.
+  o->clear_slots();
+  o->loaded = true;
+  for (const std::string& name : members) {
+    if (o->find(name) < 0) o->append(name);
+  }
+  f->queue(*o);
+  return 0;
+}
+
+}  // namespace
+
+std::unique_ptr<ObjectFiles> make_sqlite_object_files(const ObjectFileOptions& options) {
+  return std::make_unique<SqliteObjectFiles>(options);
+}
+
+std::unique_ptr<ObjectFiles> make_sqlite_object_files() {
+  return make_sqlite_object_files(ObjectFileOptions{});
+}
+
+}  // namespace kivra

@@ -1,0 +1,87 @@
+// The disk side of the object-file library: object files as SQLite
+// databases. Internal to the library; docs/object-file.md describes the schema.
+#ifndef KIVRA_HOST_SQLITE_STORE_H_
+#define KIVRA_HOST_SQLITE_STORE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/object_file_memory.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kivra::objfile {
+
+inline constexpr int32_t kApplicationId = 0x4B56524F;  // "KVRO"
+inline constexpr int32_t kSchemaVersion = 1;
+
+// An open connection to an existing object file. From open until commit() or
+// rollback() one transaction is held: the file keeps the state it had at the
+// open for every read, and nothing reaches the disk before commit().
+class SqliteStore {
+ public:
+  // Opens and checks `disk_path`. Never writes to a file that is not a kivra
+  // object file. `sync` false skips the flushes to disk (tests, fuzzing).
+  static std::unique_ptr<SqliteStore> open(const std::string& disk_path, bool writable, bool sync,
+                                           std::string& error);
+  ~SqliteStore();
+  SqliteStore(const SqliteStore&) = delete;
+  SqliteStore& operator=(const SqliteStore&) = delete;
+
+  // Reads the object rows into `file` (slots stay on disk until load_slots).
+  bool read_objects(FileCopy& file, std::string& error);
+  // Reads the slots of one stored object.
+  bool load_slots(Object& object, std::string& error);
+  // Writes the changes recorded in `file` and commits them in one transaction.
+  bool commit(FileCopy& file, std::string& error);
+  void rollback();
+  // Copies the whole file as it was at the open into a new file at
+  // `destination` (which must not exist).
+  bool copy_to(const std::string& destination, std::string& error);
+
+ private:
+  SqliteStore() = default;
+  bool begin_and_check(std::string& error);
+  bool prepare(std::string& error);
+  bool write_changes(FileCopy& file, std::string& error);
+  bool write_object_slots(Object& object, std::string& error);
+
+  sqlite3* db_ = nullptr;
+  std::string disk_path_;
+  bool sync_ = true;
+  bool in_transaction_ = false;
+  sqlite3_stmt* load_ = nullptr;
+  sqlite3_stmt* insert_object_ = nullptr;
+  sqlite3_stmt* delete_object_ = nullptr;
+  sqlite3_stmt* delete_object_slots_ = nullptr;
+  sqlite3_stmt* insert_slot_ = nullptr;
+  sqlite3_stmt* update_slot_ = nullptr;
+  sqlite3_stmt* delete_slot_ = nullptr;
+};
+
+// Writes a complete new object file holding the live objects of `file`:
+// into a temporary file in the same directory, then renamed over `disk_path`.
+bool write_new_file(const FileCopy& file, const std::string& disk_path, bool sync,
+                    std::string& error);
+
+// Checks that `disk_path` is a kivra object file that opens; reads only.
+bool check_object_file(const std::string& disk_path, std::string& error);
+
+// Copies a whole object file (temporary file, then rename).
+bool copy_object_file(const std::string& source, const std::string& destination, bool sync,
+                      std::string& error);
+
+// A fresh temporary path next to `disk_path`, not existing at the call.
+std::string temporary_path(const std::string& disk_path);
+
+// Makes ready to put a new file at `disk_path`: an existing file there must be
+// a kivra object file (its interrupted transaction, if any, is rolled back so
+// that its journal cannot be applied to the new file); without a file there,
+// a left-over journal is removed.
+bool prepare_replace(const std::string& disk_path, std::string& error);
+
+}  // namespace kivra::objfile
+
+#endif  // KIVRA_HOST_SQLITE_STORE_H_
