@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "run/load_run.h"
 
@@ -17,6 +18,21 @@ void collect_units(LoadRun& run, std::string_view item_name);
 // At the normal end of a run: substitutes and prunes the member lists of the
 // parents listed by `registry_object`, then of "_other_object_".
 void finish_parent_objects(LoadRun& run, std::string_view registry_object);
+
+// The members of an object of the output object file: its empty slots, in
+// slot order. Slots that hold a text are not members.
+std::vector<std::string> member_names(LoadRun& run, std::string_view object);
+// Replaces each member of `object` that other items substitute for by those
+// items, appended at the end; substitutes that are substituted for are
+// replaced in their turn. Each member is replaced at most once per list: a
+// substitute that leads back to a member it replaced (a cycle) stays as
+// itself, and one already replaced on another way is not listed again.
+void substitute_members(LoadRun& run, std::string_view object);
+// When "__&&_substitute___" + `member` is registered as a substitute object,
+// lists its members into `out` and returns true.
+bool find_substitute(LoadRun& run, std::string_view member, std::vector<std::string>& out);
+// Removes the members of `object` whose object has no "ITEM MODEL".
+void prune_members(LoadRun& run, std::string_view object);
 
 }  // namespace kivra
 

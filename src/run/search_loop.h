@@ -3,7 +3,10 @@
 #define KIVRA_RUN_SEARCH_LOOP_H_
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "run/load_run.h"
 
@@ -14,15 +17,54 @@ namespace kivra {
 // having ended the run.
 int run_search_request(LoadRun& run);
 
+// How the header scans of a search read the lines before each block:
+// carried from pass to pass (what run_search_request does), or rescanned
+// from the top at every pass. Both store the same values.
+enum class HeaderScanMode { kCarried, kFromTop };
+int run_search_request(LoadRun& run, HeaderScanMode mode);
+
 // The data search of the search items of run.item_list from the report's
 // current position. Returns 0, or a status below kRunMustStop after ending the run.
 int run_item_search(LoadRun& run);
 
 // Header reads over the lines before a position.
+//
+// scan_header tests every line from the second line of the report up to the
+// line that ends at `pos` against `pattern` and stores the captures of each
+// matching line with replacement into the variable store. It leaves the
+// report at `pos` and `pattern` in run.cur_pattern.
 void scan_header(LoadRun& run, int64_t pos, std::string_view pattern);
+// Stores the captures as scan_header does; returns 1 when the last matching
+// line lies at most `line_count` lines before the current position (1: the
+// line just before it), else 0. The report position is kept.
 int scan_header_near(LoadRun& run, std::string_view pattern, int line_count);
-// Sets the report back to the start of the line in run.cur_line.
+// Sets the report back to the start of the line in run.cur_line, so that the
+// next read returns it again. The report stays where it was when the line is
+// not found among the last 300 bytes.
 void step_back_line(LoadRun& run);
+
+// What the header scans of one search have stored so far: the position the
+// last scan stopped at and the net value of every variable stored up to it.
+// With it each pass reads only the lines after the previous pass's position
+// and then stores the same values that a rescan from the top would store.
+struct HeaderScanCache {
+  // `scratch_object` is the specification object that holds the net values
+  // when the variables are kept in an object (not in memory).
+  explicit HeaderScanCache(std::string scratch_object) : scratch(std::move(scratch_object)) {}
+  bool valid = false;
+  std::string pattern;
+  bool in_memory = false;
+  std::string variable_object;
+  int64_t scanned_to = 0;
+  std::optional<NameValueList> net;
+  std::string scratch;
+};
+
+// scan_header through `cache`. Falls back to a scan from the top whenever the
+// cache does not apply (another pattern or variable store, or a position
+// before the one it has reached).
+void scan_header_cached(LoadRun& run, HeaderScanCache& cache, int64_t pos,
+                        std::string_view pattern);
 
 }  // namespace kivra
 

@@ -1,0 +1,212 @@
+// Whole loads of a generated report of stream blocks (a name line, then
+// temperature, pressure, flow and enthalpy lines, a page header every ten
+// blocks) with one "all" search of four items. The argument is the report
+// size in MB; "MB/s" is report bytes per second of the load, "us/MB" the time
+// per MB, which stays flat when the time grows linearly with the report.
+//
+// BM_Load: the load without a header pattern. BM_LoadHeader: with a header
+// pattern that reads the page number above each block. BM_SearchHeader*:
+// the search alone with the header pattern, the captures carried from pass
+// to pass (Carried) or rescanned from the top at every pass (FromTop), on
+// small reports since the rescan is quadratic.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "host/object_file.h"
+#include "host/status.h"
+#include "run/run_load.h"
+#include "run/search_loop.h"
+#include "spec/search_object.h"
+
+namespace kivra {
+namespace {
+
+namespace fs = std::filesystem;
+
+class QuietStatus : public StatusWindow {
+ public:
+  void init(std::string_view, std::string_view, std::string_view) override {}
+  void write(int, int, std::string_view) override {}
+  void activate_stop_button(int) override {}
+  int is_stop_pressed() override { return 0; }
+  void close() override {}
+};
+
+class QuietUtility : public HostUtility {
+ public:
+  void process_events() override {}
+  void message(std::string_view) override {}
+  void wait_cursor(int) override {}
+  void pause(long) override {}
+};
+
+class NoRegistry : public Registry {
+ public:
+  std::string current_version() override { return "bench"; }
+  std::string product_name() override { return ""; }
+  std::string install_dir() override { return ""; }
+};
+
+// A scratch directory for the reports and files, removed at exit.
+struct WorkDir {
+  WorkDir() : path(fs::temp_directory_path() / ("kivra-search-bench-" + std::to_string(getpid()))) {
+    fs::create_directories(path);
+  }
+  ~WorkDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  fs::path path;
+};
+
+const fs::path& work_dir() {
+  static const WorkDir dir;
+  return dir.path;
+}
+
+// The report of `mb` MB, written once per size.
+const std::string& report_of(int mb) {
+  static std::map<int, std::string> paths;
+  auto it = paths.find(mb);
+  if (it != paths.end()) return it->second;
+  std::string path = (work_dir() / ("report-" + std::to_string(mb) + ".txt")).string();
+  std::ofstream out(path, std::ios::binary);
+  const size_t size = static_cast<size_t>(mb) << 20;
+  size_t written = 0;
+  std::string block;
+  for (int n = 0; written < size; ++n) {
+    block.clear();
+    if (n % 10 == 0) {
+      block += "\f  FLOWSHEET REPORT                                   PAGE " +
+               std::to_string(n / 10 + 1) + "\n\n";
+    }
+    // Three columns (vapour, liquid, total), as simulators print streams.
+    block += " STREAM S" + std::to_string(n) + "         FROM B" + std::to_string(n % 97) +
+             "      TO B" + std::to_string(n % 89 + 1) + "      VAPOR        LIQUID         TOTAL\n";
+    block += "   TEMPERATURE    C            " + std::to_string(20 + n % 400) + ".25        " +
+             std::to_string(20 + n % 400) + ".25        " + std::to_string(20 + n % 400) + ".25\n";
+    block += "   PRESSURE       KPA        1,013.25      1,013.25      1,013.25\n";
+    block += "   FLOW           KG/H         " + std::to_string(1000 + n % 9000) +
+             ".5      2,345.67      3,346.17\n";
+    block += "   ENTHALPY       KJ/H      -2.345E+05    -1.234E+05    -3.579E+05\n\n";
+    out << block;
+    written += block.size();
+  }
+  return paths.emplace(mb, path).first->second;
+}
+
+struct Bench {
+  Bench() : files(make_sqlite_object_files()) {
+    run.host = Host{files.get(), &status, &util, &registry};
+  }
+  std::unique_ptr<ObjectFiles> files;
+  QuietStatus status;
+  QuietUtility util;
+  NoRegistry registry;
+  LoadRun run;
+};
+
+void write_slot(ObjectFiles& f, const std::string& file, const char* object, const char* slot,
+                const std::string& value) {
+  f.write_slot(file, object, slot, 'c', value, 0);
+}
+
+// The specification: one "all" search of four items.
+std::string write_spec(ObjectFiles& f, const std::string& report, bool header) {
+  std::string spec = (work_dir() / (header ? "spec-header" : "spec")).string();
+  fs::remove(object_file_disk_path(spec));
+  f.create(spec);
+  write_slot(f, spec, "_global_spec_", "ascii file", report);
+  write_slot(f, spec, "_global_spec_", "output report", (work_dir() / "bench.log").string());
+  write_slot(f, spec, "_global_spec_", "output object", (work_dir() / "out").string());
+  write_slot(f, spec, "_global_spec_", "input file type", "generic");
+  write_slot(f, spec, "_s_all_", "streams", "streams");
+  write_slot(f, spec, "streams", "search flag", "all");
+  write_slot(f, spec, "streams", "start pattern1", "MS\n\"STREAM\"\nMS\n#NAME[ETN]\nMS");
+  if (header) write_slot(f, spec, "streams", "header pattern", "MS\n\"FLOWSHEET REPORT\"\nMS\n\"PAGE\"\nMS\n#PAGE[N]");
+  write_slot(f, spec, "streams", "search object", "temp\npres\nflow\nenth");
+  write_slot(f, spec, "streams", "object name", "_NAME");
+  write_slot(f, spec, "streams", "parent", "\"Streams\"");
+  write_slot(f, spec, "streams", "slots object", "slots");
+  write_slot(f, spec, "streams", "ITEM MODEL", "STREAM");
+  write_slot(f, spec, "streams", "variable object", "_object_in_memory_");
+  const char* items[][2] = {{"temp", "TEMPERATURE"}, {"pres", "PRESSURE"}, {"flow", "FLOW"}, {"enth", "ENTHALPY"}};
+  for (auto& [item, label] : items) {
+    write_slot(f, spec, item, "search pattern",
+               std::string("MS\n\"") + label + "\"\nMS\nETN\nMS\n#" + item + "[N]");
+    write_slot(f, spec, "slots", item, std::string("#") + item);
+  }
+  if (header) write_slot(f, spec, "slots", "page", "#PAGE");
+  f.close_keep(spec);
+  return spec;
+}
+
+void set_counters(benchmark::State& state, int mb) {
+  state.SetBytesProcessed(state.iterations() * (int64_t{mb} << 20));
+  state.counters["us/MB"] = benchmark::Counter(static_cast<double>(state.iterations() * mb) * 1e-6,
+                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void load(benchmark::State& state, bool header) {
+  const int mb = static_cast<int>(state.range(0));
+  const std::string& report = report_of(mb);
+  Bench b;
+  const std::string spec = write_spec(*b.files, report, header);
+  for (auto _ : state) {
+    fs::remove(object_file_disk_path((work_dir() / "out").string()));
+    b.run.args = LoadArgs{};
+    if (run_load(b.run, spec) != kRunNormalEnd) state.SkipWithError("load failed");
+  }
+  set_counters(state, mb);
+}
+
+void BM_Load(benchmark::State& state) { load(state, false); }
+void BM_LoadHeader(benchmark::State& state) { load(state, true); }
+BENCHMARK(BM_Load)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadHeader)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The search alone: the report, specification and output opened by hand.
+void search(benchmark::State& state, HeaderScanMode mode) {
+  const int mb = static_cast<int>(state.range(0));
+  const std::string& report = report_of(mb);
+  Bench b;
+  const std::string spec = write_spec(*b.files, report, true);
+  const std::string out = (work_dir() / "search-out").string();
+  LoadRun& r = b.run;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(object_file_disk_path(out));
+    b.files->open(spec);
+    b.files->create(out);
+    r.spec_path = spec;
+    r.output_path = out;
+    r.report_file.open(report);
+    r.item_list.emplace();
+    r.units_list.emplace();
+    read_search_object(r, "streams");
+    r.item_list_saved = r.item_list;
+    state.ResumeTiming();
+    if (run_search_request(r, mode) != 0) state.SkipWithError("search failed");
+    state.PauseTiming();
+    r.report_file.close();
+    b.files->close_discard(out);
+    b.files->close_discard(spec);
+    state.ResumeTiming();
+  }
+  set_counters(state, mb);
+}
+
+void BM_SearchHeaderCarried(benchmark::State& state) { search(state, HeaderScanMode::kCarried); }
+void BM_SearchHeaderFromTop(benchmark::State& state) { search(state, HeaderScanMode::kFromTop); }
+BENCHMARK(BM_SearchHeaderCarried)->Arg(1)->Arg(2)->Arg(4)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SearchHeaderFromTop)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace kivra

@@ -1,0 +1,248 @@
+// Output items: the variables gathered for one occurrence become an object of
+// the output object file, named from the search's "object name", linked to
+// its parent as the search's "parent" says, and given its slots through the
+// search's slots object.
+#include "capture/output_items.h"
+
+#include <cctype>
+#include <new>
+#include <string>
+
+#include "capture/units.h"
+#include "capture/variables.h"
+#include "host/text_list.h"
+#include "pattern/numbers.h"
+#include "pattern/templates.h"
+
+namespace kivra {
+namespace {
+
+constexpr std::string_view kOtherObject = "_other_object_";
+constexpr std::string_view kParentObject = "_parent_object_";
+constexpr std::string_view kSubstituteParentObject = "_substitute_parent_object_";
+constexpr std::string_view kSubstitutePrefix = "__&&_substitute___";
+constexpr std::string_view kItemModelForm = "item model dependent";
+constexpr size_t kMappedNameLimit = 99;
+
+std::string expand_name(LoadRun& run, std::string_view text) {
+  std::string name(text);
+  expand_pattern_template(run, run.variable_object, name, kTemplateNameMode);
+  return name;
+}
+
+void add_member(LoadRun& run, std::string_view object, std::string_view member) {
+  run.host.files->add_member(run.output_path, object, member);
+}
+
+void write_text(LoadRun& run, std::string_view object, std::string_view slot,
+                std::string_view text, char type) {
+  run.host.files->write_slot(run.output_path, object, slot, type, text, 0);
+}
+
+// Links the item to the parent named by the search's "parent" slot (not
+// empty, not "skip") and makes the registrations its keyword asks for.
+void link_to_parent(LoadRun& run, const std::string& item_name) {
+  const SearchDef& s = run.search;
+  std::string rest = s.parent, keyword;
+  take_first_item(rest, keyword);
+  std::string parent;
+  if (keyword == "substitute") {
+    parent = std::string(kSubstitutePrefix) + expand_name(run, rest);
+  } else if (keyword == "skip" || keyword == "other" || keyword == "item") {
+    parent = expand_name(run, rest);
+  } else {
+    parent = expand_name(run, s.parent);
+  }
+  run.host.files->create_object(run.output_path, parent);
+  add_member(run, parent, item_name);
+  if (keyword == "substitute") {
+    add_member(run, kSubstituteParentObject, parent);
+  } else if (keyword == "other") {
+    add_member(run, kOtherObject, item_name);
+  } else if (keyword == "item") {
+    add_member(run, kOtherObject, parent);
+    write_text(run, parent, "ITEM MODEL", s.item_model, 'c');
+    write_text(run, parent, "object name", parent, 'c');
+  } else if (keyword != "skip") {
+    add_member(run, kParentObject, parent);
+  }
+  if (!s.parent_reference_slot.empty())
+    write_text(run, parent, s.parent_reference_slot, item_name, 'x');
+}
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    unsigned char a = static_cast<unsigned char>(text[i]);
+    unsigned char b = static_cast<unsigned char>(prefix[i]);
+    if (std::tolower(a) != std::tolower(b)) return false;
+  }
+  return true;
+}
+
+// The slots object for this item: the search's "slots object", or in the
+// item-model form the one named for the item's "ITEM MODEL".
+std::string slots_object_for(LoadRun& run, std::string_view item_name, double& number) {
+  const std::string& slots = run.search.slots_object;
+  if (!starts_with_nocase(slots, kItemModelForm)) return slots;
+  std::string model;
+  run.host.files->read_slot(run.output_path, item_name, "ITEM MODEL", model, number);
+  if (model.empty()) return {};
+  std::string rest = slots, line, table;
+  take_first_item(rest, line);
+  take_first_item(rest, table);
+  std::string object;
+  run.host.files->read_slot(run.spec_path, table, model, object, number);
+  return object;
+}
+
+// The value of the variable `name`, trimmed; false when the read failed.
+bool variable_text(LoadRun& run, std::string_view name, std::string& out) {
+  int status = read_variable(run, name, out);
+  if (status >= 1 && status <= 49) return false;
+  trim_text(out);
+  return true;
+}
+
+// Appends the line of one concatenation piece ("&&text" or "&NAME").
+void append_concatenated(LoadRun& run, std::string_view piece, std::string& line,
+                         std::string& scratch) {
+  if (piece.substr(0, 2) == "&&") {
+    std::string_view text = trim_view(piece.substr(2));
+    if (text.size() > 1 && text.front() == '"' && text.back() == '"')
+      text = text.substr(1, text.size() - 2);
+    line.append(text);
+    return;
+  }
+  std::string name = "#";
+  name.append(piece.substr(1));
+  if (variable_text(run, name, scratch)) line.append(scratch);
+}
+
+// The value of one output slot composed from the pieces of its definition.
+struct SlotValue {
+  std::string text;
+  int lines = 0;
+  int literals = 0;
+};
+
+void add_line(SlotValue& value, std::string_view line) {
+  if (line.empty()) return;
+  if (value.lines > 0) value.text.push_back('\n');
+  value.text.append(line);
+  ++value.lines;
+}
+
+SlotValue compose_slot(LoadRun& run, std::string pieces) {
+  SlotValue value;
+  std::string piece, line, scratch;
+  bool have = take_first_item(pieces, piece) == 0;
+  while (have) {
+    line.clear();
+    if (!piece.empty() && piece[0] == '&') {
+      // A concatenation takes every directly following '&' piece with it.
+      do {
+        append_concatenated(run, piece, line, scratch);
+        have = take_first_item(pieces, piece) == 0;
+      } while (have && !piece.empty() && piece[0] == '&');
+      add_line(value, line);
+      continue;
+    }
+    if (!piece.empty() && piece[0] == '#') {
+      if (variable_text(run, piece, line)) add_line(value, line);
+    } else {
+      ++value.literals;
+      add_line(value, piece);
+    }
+    have = take_first_item(pieces, piece) == 0;
+  }
+  return value;
+}
+
+// Chooses the type code of a slot write: several lines append; a number is
+// stored as a number (a stream name as a plain text); otherwise `type`.
+char slot_type(LoadRun& run, std::string_view slot, SlotValue& value, char type, double& number) {
+  if (value.lines >= 2) return 'x';
+  std::string copy = value.text;
+  if (is_number_text(copy, number) != kIsNumber || run.is_pipit_report) return type;
+  if (is_stream_slot(slot)) return 'c';
+  value.text.swap(copy);
+  return 'f';
+}
+
+int map_slots(LoadRun& run, std::string_view item_name, char type) {
+  ObjectFiles& files = *run.host.files;
+  double number = 0;
+  std::string slots = slots_object_for(run, item_name, number);
+  std::string names, slot, definition;
+  if (!slots.empty() && files.slot_names(run.spec_path, slots, names) != 0) names.clear();
+  while (take_first_item(names, slot) == 0) {
+    files.read_slot(run.spec_path, slots, slot, definition, number);
+    SlotValue value = compose_slot(run, definition);
+    std::string out_slot = slot;
+    map_slot_name(run, run.search.mapping_type, out_slot);
+    char code = slot_type(run, out_slot, value, type, number);
+    // A slot made of fixed texts alone says nothing about the item.
+    if (value.lines > 0 && value.literals < value.lines)
+      files.write_slot(run.output_path, item_name, out_slot, code, value.text, number);
+  }
+  const SearchDef& s = run.search;
+  if (!s.item_model.empty() && !s.equipment_mode && !run.is_chemcad_report)
+    write_text(run, item_name, "ITEM MODEL", s.item_model, 'c');
+  return 0;
+}
+
+}  // namespace
+
+bool is_stream_slot(std::string_view slot_name) {
+  constexpr std::string_view kStreamSuffix = " STREAM";
+  return slot_name == "INLET STREAM" || slot_name == "EXIT STREAM" ||
+         (slot_name.size() >= kStreamSuffix.size() &&
+          slot_name.substr(slot_name.size() - kStreamSuffix.size()) == kStreamSuffix);
+}
+
+void map_slot_name(LoadRun& run, std::string_view mapping_object, std::string& slot_name) {
+  if (mapping_object.empty()) return;
+  std::string mapped;
+  double number = 0;
+  run.host.files->read_slot(run.spec_path, mapping_object, slot_name, mapped, number);
+  if (mapped.empty()) return;
+  if (mapped.size() > kMappedNameLimit) mapped.resize(kMappedNameLimit);
+  slot_name.swap(mapped);
+}
+
+int map_item_slots(LoadRun& run, std::string_view item_name, char type) {
+  try {
+    return map_slots(run, item_name, type);
+  } catch (const std::bad_alloc&) {
+    show_final_message(run, "Not enough memory");
+    return kRunNoMemory;
+  }
+}
+
+int save_item(LoadRun& run, char type) {
+  const SearchDef& s = run.search;
+  std::string name = expand_name(run, s.object_name);
+  if (s.parent.empty()) {
+    add_member(run, kOtherObject, name);
+  } else if (s.parent != "skip") {
+    link_to_parent(run, name);
+  }
+  run.host.files->create_object(run.output_path, name);
+  if (!s.no_object_name) write_text(run, name, "object name", name, 'c');
+  if (!s.units_object_reference.empty())
+    write_text(run, name, "units object reference", expand_name(run, s.units_object_reference), 'c');
+  if (!s.units_cross_reference_name.empty())
+    write_text(run, name, "units cross reference name",
+               expand_name(run, s.units_cross_reference_name), 'c');
+  if (int status = map_item_slots(run, name, type); run_must_stop(status)) return status;
+  collect_units(run, name);
+  if (s.iterate_mode && s.clear_variables_list)
+    clear_listed_variables(run, &*s.clear_variables_list);
+  if (run.object_in_memory && !s.stream_mode && !s.equipment_mode && !s.iterate_mode &&
+      !s.instance_mode)
+    run.memory.reset();
+  return 1;
+}
+
+}  // namespace kivra

@@ -1,0 +1,118 @@
+// The variable store: captured values by name, kept in the in-memory lists
+// when the run's variables live in memory, else as slots of the variable
+// object of the specification file.
+#include "capture/variables.h"
+
+#include <string>
+
+#include "host/text_list.h"
+#include "pattern/numbers.h"
+
+namespace kivra {
+namespace {
+
+// True when the null list holds the value, bare or between double quotes.
+bool is_null_value(std::string_view null_list, const std::string& value, std::string& quoted) {
+  if (null_list.empty()) return false;
+  if (text_list_has(null_list, value)) return true;
+  quoted.clear();
+  quoted.push_back('"');
+  quoted.append(value);
+  quoted.push_back('"');
+  return text_list_has(null_list, quoted);
+}
+
+void write_variable(LoadRun& run, std::string_view object, std::string_view name,
+                    std::string_view value, char type, double number) {
+  if (run.object_in_memory) {
+    store_memory_variable(run, name, value, type);
+  } else {
+    run.host.files->write_slot(run.spec_path, object, name, type, value, number);
+  }
+}
+
+}  // namespace
+
+void store_captured_variables(LoadRun& run, std::string_view object, char type) {
+  const char code = type == 'x' ? 'x' : 'c';
+  double number = 0;
+  std::string name, value, scratch;
+  while (run.captures.take(name, value)) {
+    // An optional capture that found nothing leaves the variable as it was.
+    if (value.empty()) continue;
+    trim_text(value);
+    if (is_null_value(run.global_null_variables, value, scratch)) continue;
+    if (is_null_value(run.search.null_variable, value, scratch)) continue;
+    if (!run.is_pipit_report) {
+      scratch = value;
+      if (is_number_text(scratch, number) == kIsNumber) value.swap(scratch);
+    }
+    write_variable(run, object, name, value, code, number);
+  }
+}
+
+void store_memory_variable(LoadRun& run, std::string_view name, std::string_view value,
+                           char type) {
+  // Absent lists (none made yet, or already released) receive nothing.
+  if (!run.memory) return;
+  if (type == 'x') {
+    std::string* old = run.memory->get_mutable(name);
+    if (old != nullptr && !old->empty()) {
+      if (old->size() + value.size() > kMemoryValueLimit) {
+        if (run.host.util != nullptr) run.host.util->message("Not stored - Too much data");
+        return;
+      }
+      old->push_back('\n');
+      old->append(value);
+      return;
+    }
+  }
+  run.memory->set(name, value);
+}
+
+void reset_pattern_variables(LoadRun& run) {
+  std::string_view pattern = run.cur_pattern;
+  std::string name;
+  size_t start = 0;
+  while (start < pattern.size()) {
+    size_t nl = pattern.find('\n', start);
+    size_t end = nl == std::string_view::npos ? pattern.size() : nl;
+    std::string_view element = pattern.substr(start, end - start);
+    start = end + 1;
+    if (element.empty() || element[0] != '#') continue;
+    name.assign(trim_view(element.substr(0, element.find('['))));
+    write_variable(run, run.variable_object, name, " ", 'c', 0);
+  }
+}
+
+int read_variable(LoadRun& run, std::string_view name, std::string& out) {
+  out.clear();
+  if (run.object_in_memory) {
+    // The whole value, also an appended list longer than one line of text.
+    if (run.memory) {
+      if (const std::string* v = run.memory->get(name)) out = *v;
+    }
+    return 0;
+  }
+  double number = 0;
+  return run.host.files->read_slot(run.spec_path, run.variable_object, name, out, number);
+}
+
+int clear_listed_variables(LoadRun& run, const TextVector* names) {
+  if (!run.memory || names == nullptr) return 0;
+  for (const std::string& name : *names) run.memory->erase(name);
+  return 1;
+}
+
+void read_captured_value(LoadRun& run, std::string_view name, std::string& out) {
+  std::string n, v;
+  while (run.captures.take(n, v)) {
+    if (n == name) {
+      trim_text(v);
+      out = v;
+      return;
+    }
+  }
+}
+
+}  // namespace kivra

@@ -1,0 +1,131 @@
+// Reading the report: a large read buffer, line pieces of at most 1023
+// characters, and exact byte positions.
+//
+// The report is taken as the text a line-end-translating reader would see: a
+// carriage return directly before a newline is not a character of the line
+// (and does not count toward the 1023), every other byte is, NUL included.
+// Positions are offsets of the raw bytes, so a position taken after a line
+// ends behind its carriage return and newline.
+#include "pattern/report_file.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kivra {
+namespace {
+
+constexpr size_t kBufferSize = size_t{1} << 20;
+// Raw bytes a piece can span: 1023 characters plus a dropped carriage return.
+constexpr size_t kMaxPieceBytes = kMaxLinePiece + 1;
+
+// The first newline in [p, p + n), or nullptr. Report lines are short: one
+// 64-byte step usually finds the newline without a data-dependent branch,
+// which is cheaper than the call and set-up of a general memchr.
+const char* find_newline(const char* p, size_t n) {
+#if defined(__SSE2__)
+  const __m128i nl = _mm_set1_epi8('\n');
+  auto mask16 = [&](size_t at) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, nl))));
+  };
+  size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    uint64_t mask = mask16(i) | mask16(i + 16) << 16 | mask16(i + 32) << 32 | mask16(i + 48) << 48;
+    if (mask != 0) return p + i + static_cast<size_t>(__builtin_ctzll(mask));
+  }
+  return static_cast<const char*>(std::memchr(p + i, '\n', n - i));
+#else
+  return static_cast<const char*>(std::memchr(p, '\n', n));
+#endif
+}
+
+}  // namespace
+
+ReportFile::~ReportFile() { close(); }
+
+bool ReportFile::open(const std::string& path) {
+  close();
+  file_ = std::fopen(path.c_str(), "rb");
+  if (file_ == nullptr) return false;
+  // Reads go straight into buf_; a second stdio buffer would only copy.
+  std::setvbuf(file_, nullptr, _IONBF, 0);
+  buf_.resize(kBufferSize);
+  return true;
+}
+
+void ReportFile::close() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+  buf_begin_ = buf_end_ = 0;
+  buf_file_pos_ = pos_ = last_line_start_ = 0;
+  eof_ = false;
+}
+
+// Keeps at least the bytes one piece can span unread in the buffer, or
+// everything up to the end of the file. False when nothing is left.
+bool ReportFile::fill() {
+  if (file_ == nullptr) return false;
+  while (!eof_ && buf_end_ - buf_begin_ < kMaxPieceBytes) {
+    if (buf_begin_ > 0) {
+      size_t left = buf_end_ - buf_begin_;
+      std::memmove(buf_.data(), buf_.data() + buf_begin_, left);
+      buf_file_pos_ += static_cast<int64_t>(buf_begin_);
+      buf_begin_ = 0;
+      buf_end_ = left;
+    }
+    size_t got = std::fread(buf_.data() + buf_end_, 1, buf_.size() - buf_end_, file_);
+    buf_end_ += got;
+    if (got == 0) eof_ = true;  // end of file or a read error: no further lines
+  }
+  return buf_end_ > buf_begin_;
+}
+
+bool ReportFile::read_line(std::string& line) {
+  if (buf_end_ - buf_begin_ < kMaxPieceBytes && !fill()) return false;
+  const char* p = buf_.data() + buf_begin_;
+  const size_t avail = buf_end_ - buf_begin_;
+  const size_t window = avail < kMaxPieceBytes ? avail : kMaxPieceBytes;
+  const char* nl = find_newline(p, window);
+  size_t take;  // raw bytes consumed
+  size_t keep;  // bytes delivered before a translated newline
+  bool crlf = false;
+  if (nl != nullptr && nl > p && nl[-1] == '\r') {
+    // "...\r\n": delivered as "...\n"; at most 1022 characters before it.
+    take = static_cast<size_t>(nl - p) + 1;
+    keep = take - 2;
+    crlf = true;
+  } else if (nl != nullptr && static_cast<size_t>(nl - p) < kMaxLinePiece) {
+    take = keep = static_cast<size_t>(nl - p) + 1;
+  } else {
+    // No newline within reach: a piece of up to 1023 characters.
+    take = keep = window < kMaxLinePiece ? window : kMaxLinePiece;
+  }
+  line.assign(p, keep);
+  if (crlf) line.push_back('\n');
+  last_line_start_ = buf_file_pos_ + static_cast<int64_t>(buf_begin_);
+  buf_begin_ += take;
+  pos_ = buf_file_pos_ + static_cast<int64_t>(buf_begin_);
+  return true;
+}
+
+bool ReportFile::seek(int64_t pos) {
+  if (file_ == nullptr || pos < 0) return false;
+  const int64_t buf_last = buf_file_pos_ + static_cast<int64_t>(buf_end_);
+  if (pos >= buf_file_pos_ && pos <= buf_last) {
+    // Inside the bytes already read: no system call, and it works on pipes.
+    buf_begin_ = static_cast<size_t>(pos - buf_file_pos_);
+    pos_ = last_line_start_ = pos;
+    return true;
+  }
+  std::clearerr(file_);
+  if (fseeko(file_, static_cast<off_t>(pos), SEEK_SET) != 0) return false;
+  buf_begin_ = buf_end_ = 0;
+  buf_file_pos_ = pos_ = last_line_start_ = pos;
+  eof_ = false;
+  return true;
+}
+
+}  // namespace kivra

@@ -1,0 +1,238 @@
+// The report scanner: one forward pass over report lines, testing each line
+// against the stop, range and instance patterns of the current search and
+// then the search pattern, in a fixed order that decides which test wins.
+#include "pattern/scanner.h"
+
+#include <cstring>
+#include <string>
+
+#include "capture/variables.h"
+#include "pattern/matcher.h"
+
+namespace kivra {
+namespace {
+
+// Patterns of 1024 characters or more are not accepted by the scanner: such
+// a pattern never matches (like a malformed one), whichever role it has.
+constexpr size_t kMaxScanPattern = 1023;
+
+enum class ScanMode { kStart, kStartStop1, kTable, kContinue, kPlain };
+
+ScanMode mode_of(std::string_view name) {
+  if (name == "start pattern") return ScanMode::kStart;
+  if (name == "temp_start_pat_stop_1") return ScanMode::kStartStop1;
+  if (name == "table") return ScanMode::kTable;
+  if (name == "continue" || name == "scroll continue") return ScanMode::kContinue;
+  return ScanMode::kPlain;
+}
+
+bool is_start(ScanMode m) { return m == ScanMode::kStart || m == ScanMode::kStartStop1; }
+
+// A bounding pattern: an empty one is not tested and never matches.
+bool hits(LoadRun& run, const std::string& pattern) {
+  if (pattern.empty() || pattern.size() > kMaxScanPattern) return false;
+  return match_text(run, pattern) == kMatch;
+}
+
+// A stop pattern that matches and is not excused by its skip pattern.
+bool stops(LoadRun& run, const std::string& stop, const std::string& skip) {
+  return hits(run, stop) && !hits(run, skip);
+}
+
+bool line_is_page_break(const LoadRun& run) {
+  return !run.cur_line.empty() && is_page_break_line(run, run.cur_line[0]);
+}
+
+// How a table stop combines the lines counted since "table stop mark" with
+// its excess value: a larger marked count becomes the excess value for the
+// rest of the search, and the marked lines are then not dropped again.
+void apply_table_stop(LoadRun& run, int& excess, int& marked, bool table) {
+  if (marked > excess) {
+    excess = marked;
+    marked = 0;
+  }
+  if (table && excess > 0) drop_table_lines(run, excess);
+}
+
+// Result of the per-line tests that come before the search pattern.
+enum class LineVerdict { kGoOn, kEndScan, kReturn };
+
+struct ScanState {
+  ScanMode mode;
+  int line_limit;
+  bool range;
+  int lines_read = 0;
+  int found = 0;
+  int marked = 0;
+  bool marking = false;
+  int64_t last_found_pos = 0;
+  int result = 0;  // the value to return on kReturn
+};
+
+// Steps that may end the scan before the search pattern is tried.
+LineVerdict test_bounds(LoadRun& run, ScanState& st) {
+  SearchDef& s = run.search;
+  const bool start = is_start(st.mode);
+  if (start && run.max_start_line_on) {
+    run.page_break_count = line_is_page_break(run) ? 0 : run.page_break_count + 1;
+  }
+  if (start && st.line_limit > 0 && ++st.lines_read > st.line_limit) {
+    st.result = -2;
+    return LineVerdict::kReturn;
+  }
+  if (s.instance_mode && run.instance_scan_on) {
+    if (start) {
+      if ((s.page_instances_only && line_is_page_break(run)) || hits(run, s.stop_all_instances)) {
+        st.result = -1;
+        return LineVerdict::kReturn;
+      }
+    } else if (hits(run, s.stop_instance) || (s.page_instances_only && line_is_page_break(run)) ||
+               hits(run, s.stop_all_instances)) {
+      return LineVerdict::kEndScan;
+    }
+  }
+  if (st.mode != ScanMode::kStart && stops(run, s.stop_pattern1, s.skip_stop1)) {
+    return LineVerdict::kEndScan;
+  }
+  if (!start && stops(run, s.stop_pattern1a, s.skip_stop1a)) return LineVerdict::kEndScan;
+  if (stops(run, s.stop_pattern2, s.skip_stop2)) {
+    if (st.mode == ScanMode::kContinue && st.found > 0) run.report_file.seek(st.last_found_pos);
+    st.result = -1;
+    return LineVerdict::kReturn;
+  }
+  if (st.range && stops(run, s.range_pattern, s.skip_range_pattern)) {
+    st.result = -3;
+    return LineVerdict::kReturn;
+  }
+  if (!start && hits(run, run.item.stop_pattern)) {
+    apply_table_stop(run, s.table_stop_excess_lines, st.marked, st.mode == ScanMode::kTable);
+    return LineVerdict::kEndScan;
+  }
+  return LineVerdict::kGoOn;
+}
+
+// A table line: the table stops, the mark, and the line's collection.
+bool collect_table_line(LoadRun& run, ScanState& st) {
+  SearchDef& s = run.search;
+  if (hits(run, s.table_stop2)) {
+    apply_table_stop(run, s.table_stop2_excess_lines, st.marked, true);
+    return false;
+  }
+  if (hits(run, s.table_stop_mark)) st.marking = true;
+  run.table_line_count += add_table_line(run);
+  if (run.table_line_count > kMaxTableLines) {
+    // The line stays in the list, outside the count.
+    --run.table_line_count;
+    return false;
+  }
+  if (st.marking) ++st.marked;
+  return true;
+}
+
+// The search pattern on a line of the other modes. True when the scan ends.
+bool test_search_pattern(LoadRun& run, ScanState& st, std::string_view mode_name) {
+  if (run.cur_pattern.size() > kMaxScanPattern || match_pattern(run) != kMatch) return false;
+  if (is_start(st.mode) && run.max_start_line_on &&
+      run.page_break_count > run.search.max_start_pattern1_line) {
+    return false;
+  }
+  if (run.stream_filter_on && !line_has_stream(run.cur_line, run.current_stream_text)) return false;
+  ++st.found;
+  if (!run.connectivity_pass) {
+    const bool append = run.item.special_type == "scroll" || mode_name == "scroll continue";
+    store_captured_variables(run, run.variable_object, append ? 'x' : 'c');
+  }
+  if (st.mode != ScanMode::kContinue) return true;
+  st.last_found_pos = run.report_file.tell();
+  return false;
+}
+
+}  // namespace
+
+int read_report_line(LoadRun& run) {
+  if (!run.report_file.is_open()) return 0;
+  return run.report_file.read_line(run.cur_line) ? 1 : 0;
+}
+
+bool is_page_break_line(const LoadRun& run, char c) {
+  const int code = static_cast<signed char>(c);
+  for (size_t i = 0; i < 10 && i < run.page_break_chars.size(); ++i) {
+    if (run.page_break_chars[i] == kPageBreakEnd) break;
+    if (run.page_break_chars[i] == code) return true;
+  }
+  return false;
+}
+
+bool line_has_stream(std::string_view line, std::string_view text) {
+  // The line's text ends at its first NUL, as it does for the matcher.
+  line = line.substr(0, line.find('\0'));
+  size_t at = line.find(text);
+  if (at == std::string_view::npos) return false;
+  size_t after = at + text.size();
+  if (after >= line.size()) return false;
+  unsigned char c = static_cast<unsigned char>(line[after]);
+  return c == ' ' || (c >= 9 && c <= 13);
+}
+
+int add_table_line(LoadRun& run) {
+  if (run.table_lines) {
+    run.table_lines->push_back(run.cur_line);
+    return 1;
+  }
+  log_issue(run, run.search.search_object_name, run.cur_line, "Can not add to table", 1);
+  return 0;
+}
+
+void drop_table_lines(LoadRun& run, int n) {
+  if (!run.table_lines || run.table_line_count < n) return;
+  TextVector& lines = *run.table_lines;
+  for (int i = 0; i < n && run.table_line_count > 0; ++i) {
+    size_t at = static_cast<size_t>(run.table_line_count - 1);
+    if (at < lines.size()) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
+    --run.table_line_count;
+  }
+  run.table_line_count = static_cast<int>(lines.size());
+}
+
+int scan_report(LoadRun& run, std::string_view mode_name, int line_limit, bool range) {
+  ScanState st{mode_of(mode_name), line_limit, range};
+  run.table_line_count = 1;
+  bool at_end = false;
+  for (;;) {
+    if (!read_report_line(run)) {
+      at_end = true;
+      break;
+    }
+    LineVerdict v = test_bounds(run, st);
+    if (v == LineVerdict::kReturn) return st.result;
+    if (v == LineVerdict::kEndScan) break;
+    if (st.mode == ScanMode::kTable) {
+      if (!collect_table_line(run, st)) break;
+    } else if (test_search_pattern(run, st, mode_name)) {
+      break;
+    }
+  }
+  if (st.mode == ScanMode::kTable && st.marked > 0) drop_table_lines(run, st.marked);
+  if (st.mode == ScanMode::kContinue && st.found > 0) run.report_file.seek(st.last_found_pos);
+  return at_end ? -1 : st.found;
+}
+
+int scan_for_pattern(LoadRun& run, std::string_view pattern, int kind, bool range, int64_t& pos,
+                     int line_limit) {
+  std::string saved = run.cur_pattern;
+  run.cur_pattern.assign(pattern);
+  std::string_view mode = "";
+  if (kind == 0) {
+    mode = "start pattern";
+  } else if (kind == 2) {
+    mode = "temp_start_pat_stop_1";
+  } else {
+    line_limit = 0;
+  }
+  int result = scan_report(run, mode, line_limit, range);
+  pos = run.report_file.tell();
+  run.cur_pattern.swap(saved);
+  return result;
+}
+
+}  // namespace kivra

@@ -1,0 +1,137 @@
+// The data search of the search items of a "first" or "all" search: each item
+// of the search's item list is looked for in the block the search pass has
+// located, its values go into the variable store, and scroll items read the
+// list of lines that follows their found line.
+#include <cstdio>
+#include <string>
+
+#include "capture/variables.h"
+#include "host/text_list.h"
+#include "pattern/matcher.h"
+#include "pattern/scanner.h"
+#include "pattern/templates.h"
+#include "run/search_loop.h"
+#include "spec/search_object.h"
+
+namespace kivra {
+namespace {
+
+constexpr int kPlainScan = 1;
+constexpr int kScrollLimit = 500;
+constexpr size_t kItemNameLimit = 1023;
+
+bool is_scroll_kind(std::string_view kind) {
+  return kind == "scroll" || kind == "scroll continue" || kind == "scroll last" ||
+         kind == "scroll line num";
+}
+
+// Resets the variables of `pattern` as reset_pattern_variables does for
+// run.cur_pattern.
+void reset_variables_of(LoadRun& run, std::string& pattern) {
+  if (pattern.empty()) return;
+  run.cur_pattern.swap(pattern);
+  reset_pattern_variables(run);
+  run.cur_pattern.swap(pattern);
+}
+
+// Gives the variables of the item's search pattern, and of a scroll item's
+// list patterns, the reset value. The list variables are reset too: otherwise
+// a variable store kept in an object would carry the lines appended for one
+// block into the same item of every later block.
+void reset_item_variables(LoadRun& run) {
+  reset_pattern_variables(run);
+  if (!is_scroll_kind(run.item.special_type)) return;
+  reset_variables_of(run, run.item.scroll_pattern);
+  reset_variables_of(run, run.item.alternate_scroll);
+}
+
+bool matches(LoadRun& run, const std::string& pattern) {
+  return !pattern.empty() && match_text(run, pattern) == kMatch;
+}
+
+// Reads the next list line, skipping "top skip size" lines after a page break.
+bool read_scroll_line(LoadRun& run) {
+  if (!read_report_line(run)) return false;
+  const int skip = run.search.top_skip_size;
+  if (skip > 0 && !run.cur_line.empty() && is_page_break_line(run, run.cur_line[0])) {
+    for (int i = 0; i < skip; ++i)
+      if (!read_report_line(run)) return false;
+  }
+  return true;
+}
+
+// Reads the lines after the found line while each matches "scroll pattern" or
+// "alternate scroll". The line that ends the list is consumed.
+void scroll_list(LoadRun& run) {
+  const SearchItem& item = run.item;
+  const bool last_wins = item.special_type == "scroll last" || item.special_type == "scroll line num";
+  const bool counted = item.special_type == "scroll line num";
+  for (int count = 0;;) {
+    if (!read_scroll_line(run)) return;
+    if (matches(run, item.stop_pattern) || matches(run, item.stop_scroll)) return;
+    bool matched = matches(run, item.scroll_pattern);
+    if (!matched) matched = matches(run, item.alternate_scroll);
+    if (matched) store_captured_variables(run, run.variable_object, last_wins ? 'c' : 'x');
+    if (counted && count >= item.scroll_line_num - 1) return;
+    if (++count > kScrollLimit) {
+      char message[64];
+      std::snprintf(message, sizeof message, "Terminating scroll after %d lines", kScrollLimit);
+      run.host.util->message(message);
+      return;
+    }
+    if (!matched) return;
+  }
+}
+
+// The data search of the item just read.
+void search_item(LoadRun& run) {
+  int found = 1;
+  if (!run.item.start_pattern.empty()) {
+    int64_t unused = 0;
+    found = scan_for_pattern(run, run.item.start_pattern, kPlainScan, true, unused, 0);
+  }
+  if (found == 0 || found == -1) {
+    reset_item_variables(run);
+    status_line(run, 4, "Data search not successful");
+    return;
+  }
+  substitute_pattern_variables(run);
+  status_line(run, 4, "Continuing a data search");
+  reset_item_variables(run);
+  const std::string& kind = run.item.special_type;
+  const bool continued = kind == "continue" || kind == "scroll continue";
+  int result = scan_report(run, continued ? std::string_view("continue")
+                                          : std::string_view(run.search.search_flag),
+                           0, true);
+  if (result == 0 || result == -1) {
+    reset_pattern_variables(run);
+  } else if (is_scroll_kind(kind)) {
+    scroll_list(run);
+  }
+}
+
+}  // namespace
+
+int run_item_search(LoadRun& run) {
+  if (!run.item_list) return 0;
+  std::string name;
+  while (!run.item_list->empty()) {
+    if (poll_stop(run)) {
+      end_run(run, 1);
+      return kRunStopPressed;
+    }
+    if (take_first_item(*run.item_list, name) == kTextListEmpty) break;
+    if (name.size() > kItemNameLimit) name.resize(kItemNameLimit);
+    read_search_item(run, name);
+    status_line(run, 4, "Starting a new data search");
+    search_item(run);
+    if (!run.item_list->empty() && !run.report_file.seek(run.data_pos)) {
+      log_af_error(run, "Unable to rewind the file", "");
+      end_run(run, 1);
+      return kRunReportError;
+    }
+  }
+  return 0;
+}
+
+}  // namespace kivra

@@ -1,0 +1,61 @@
+// Reading a search item of the mapping specification: its search pattern
+// into the current pattern, its start and stop, and for list items the
+// patterns of the list lines.
+#include <string>
+
+#include "host/text_list.h"
+#include "spec/search_object.h"
+
+namespace kivra {
+namespace {
+
+constexpr size_t kPatternText = 6143;  // the current pattern's capacity
+constexpr size_t kText = 1023;
+
+// The slot's text cut to `limit` characters (with a warning); empty when absent.
+void read_text(LoadRun& run, std::string_view object, std::string_view slot, std::string& field,
+               size_t limit) {
+  double number = 0;
+  run.host.files->read_slot(run.spec_path, object, slot, field, number);
+  if (field.size() > limit) {
+    field.resize(limit);
+    log_issue(run, object, "Slot value too long, cut to " + std::to_string(limit) + " characters",
+              slot, 0);
+  }
+}
+
+int read_int(LoadRun& run, std::string_view object, std::string_view slot) {
+  std::string text;
+  read_text(run, object, slot, text, kText);
+  return text_to_int(text);
+}
+
+bool is_scroll_kind(std::string_view kind) {
+  return kind == "scroll" || kind == "scroll last" || kind == "scroll line num" ||
+         kind == "scroll continue";
+}
+
+}  // namespace
+
+void read_search_item(LoadRun& run, std::string_view name) {
+  SearchItem& item = run.item;
+  read_text(run, name, "search pattern", run.cur_pattern, kPatternText);
+  read_text(run, name, "start pattern", item.start_pattern, kText);
+  read_text(run, name, "stop pattern", item.stop_pattern, kText);
+  read_text(run, name, "special type", item.special_type, kText);
+  if (is_scroll_kind(item.special_type)) {
+    read_text(run, name, "scroll pattern", item.scroll_pattern, kText);
+    read_text(run, name, "alternate scroll", item.alternate_scroll, kText);
+    read_text(run, name, "stop scroll", item.stop_scroll, kText);
+    run.search.top_skip_size = read_int(run, name, "top skip size");
+    item.scroll_line_num = read_int(run, name, "scroll line num");
+  } else {
+    // "scroll line num" keeps its value: only scroll line num items use it.
+    item.scroll_pattern.clear();
+    item.alternate_scroll.clear();
+    item.stop_scroll.clear();
+    run.search.top_skip_size = 0;
+  }
+}
+
+}  // namespace kivra

@@ -1,0 +1,8 @@
+#include "table/table_search.h"
+
+namespace kivra {
+
+// Tables are not read yet: a table search finds nothing.
+int run_table_search(LoadRun&) { return 0; }
+
+}  // namespace kivra

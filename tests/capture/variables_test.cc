@@ -1,0 +1,269 @@
+#include "capture/variables.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/fakes.h"
+
+namespace kivra {
+namespace {
+
+using kivra::testing::TempDir;
+using kivra::testing::TestRun;
+
+constexpr std::string_view kVars = "vars";
+
+// A run with an open specification file; the store is in memory or the
+// object "vars" of that file.
+class VariableStoreTest : public ::testing::TestWithParam<bool> {
+ protected:
+  VariableStoreTest() {
+    run().spec_path = dir_.file("spec");
+    EXPECT_EQ(t_.files->create(run().spec_path), 0);
+    run().variable_object = std::string(kVars);
+    set_in_memory(GetParam());
+  }
+  ~VariableStoreTest() override { t_.files->close_discard(run().spec_path); }
+
+  LoadRun& run() { return t_.run; }
+  bool in_memory() const { return t_.run.object_in_memory; }
+  void set_in_memory(bool on) {
+    run().object_in_memory = on;
+    if (on) run().memory.emplace();
+  }
+  // The stored value, or "<absent>".
+  std::string value(std::string_view name) {
+    if (in_memory()) {
+      const std::string* v = run().memory->get(name);
+      return v ? *v : "<absent>";
+    }
+    if (!t_.files->slot_exists(run().spec_path, kVars, name)) return "<absent>";
+    std::string text;
+    double number = 0;
+    t_.files->read_slot(run().spec_path, kVars, name, text, number);
+    return text;
+  }
+  void put(std::string_view name, std::string_view v) {
+    if (in_memory()) {
+      run().memory->set(name, v);
+    } else {
+      t_.files->write_slot(run().spec_path, kVars, name, 'c', v, 0);
+    }
+  }
+  void capture(std::vector<std::pair<std::string, std::string>> pairs) {
+    run().captures.clear();
+    for (auto& [n, v] : pairs) run().captures.add(n, v);
+  }
+
+  TestRun t_;
+  TempDir dir_;
+};
+
+struct StoreCase {
+  const char* name;
+  std::string global_null, search_null;
+  bool pipit;
+  std::string old_value;  // "<absent>" for none
+  std::string captured;
+  char type;
+  std::string want;
+};
+
+TEST_P(VariableStoreTest, StoresCapturedValues) {
+  const std::vector<StoreCase> cases = {
+      {"a value replaces", "", "", false, "old", "new", 'c', "new"},
+      {"an empty capture leaves the variable as it was", "", "", false, "old", "", 'c', "old"},
+      {"blanks only are stored as the empty text", "", "", false, "old", "   ", 'c', ""},
+      {"the value is trimmed", "", "", false, "<absent>", "  PUMP 1 \t", 'c', "PUMP 1"},
+      {"a global null value is not stored", "N/A", "", false, "old", "N/A", 'c', "old"},
+      {"a quoted null item makes the bare value null", "X\n\"N/A\"", "", false, "old", " N/A ",
+       'c', "old"},
+      {"the search's null list applies too", "", "none\n--", false, "old", "--", 'c', "old"},
+      {"null items compare whole values", "N/A", "", false, "old", "N/A2", 'c', "N/A2"},
+      {"thousands commas are removed", "", "", false, "<absent>", "1,234.5", 'c', "1234.5"},
+      {"a sign exponent gets its letter", "", "", false, "<absent>", "1.5-03", 'c', "1.5E-03"},
+      {"a pipit report keeps numbers as captured", "", "", true, "<absent>", "1,234.5", 'c',
+       "1,234.5"},
+      {"a value with units is not a number", "", "", false, "<absent>", "12 kg", 'c', "12 kg"},
+      {"append adds a line", "", "", false, "a", "b", 'x', "a\nb"},
+      {"append to nothing stores the value", "", "", false, "<absent>", "b", 'x', "b"},
+      {"replace leaves one line of two", "", "", false, "a\nb", "c", 'c', "c"},
+      {"any type but x replaces", "", "", false, "a", "c", 'f', "c"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run().global_null_variables = c.global_null;
+    run().search.null_variable = c.search_null;
+    run().is_pipit_report = c.pipit;
+    if (in_memory()) run().memory.emplace();
+    t_.files->delete_object(run().spec_path, kVars);
+    if (c.old_value != "<absent>") put("#V", c.old_value);
+    capture({{"#V", c.captured}});
+    store_captured_variables(run(), kVars, c.type);
+    EXPECT_EQ(value("#V"), c.want);
+    EXPECT_TRUE(run().captures.empty());
+  }
+}
+
+TEST_P(VariableStoreTest, StoresEveryPairInOrder) {
+  capture({{"#A", "1"}, {"#B", ""}, {"#A", "2"}, {"#C", "x y"}});
+  store_captured_variables(run(), kVars, 'x');
+  EXPECT_EQ(value("#A"), "1\n2");
+  EXPECT_EQ(value("#B"), "<absent>");
+  EXPECT_EQ(value("#C"), "x y");
+}
+
+TEST_P(VariableStoreTest, ResetsTheVariablesOfThePattern) {
+  put("#T", "5");
+  put("#OTHER", "kept");
+  run().cur_pattern = "MS\n#T[N]\n#NAME[ETN,MS]\n\"#LIT\"\n";
+  reset_pattern_variables(run());
+  EXPECT_EQ(value("#T"), " ");
+  EXPECT_EQ(value("#NAME"), " ");
+  EXPECT_EQ(value("#OTHER"), "kept");
+  EXPECT_EQ(value("#LIT"), "<absent>");
+  EXPECT_EQ(value("\"#LIT\""), "<absent>");
+}
+
+TEST_P(VariableStoreTest, ReadsVariables) {
+  put("#T", "12.5");
+  std::string out = "stale";
+  EXPECT_EQ(read_variable(run(), "#T", out), 0);
+  EXPECT_EQ(out, "12.5");
+  int status = read_variable(run(), "#NONE", out);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(status, in_memory() ? 0 : kSlotAbsent);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothForms, VariableStoreTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "InMemory" : "Object"; });
+
+class MemoryStoreTest : public ::testing::Test {
+ protected:
+  MemoryStoreTest() {
+    run().object_in_memory = true;
+    run().memory.emplace();
+  }
+  LoadRun& run() { return t_.run; }
+  TestRun t_;
+};
+
+TEST_F(MemoryStoreTest, AppendsUpToTheValueLimit) {
+  struct Case {
+    const char* name;
+    size_t old_len, new_len;
+    bool stored;
+  };
+  const std::vector<Case> cases = {
+      {"an append within the limit", 5990, 10, true},
+      {"an append past the limit is refused", 5990, 11, false},
+      {"a first value over the limit is taken", 0, 7000, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run().memory.emplace();
+    t_.util.messages.clear();
+    std::string old(c.old_len, 'a');
+    if (c.old_len > 0) run().memory->set("#L", old);
+    store_memory_variable(run(), "#L", std::string(c.new_len, 'b'), 'x');
+    const std::string& v = *run().memory->get("#L");
+    if (c.stored) {
+      EXPECT_EQ(v.size(), c.old_len > 0 ? c.old_len + 1 + c.new_len : c.new_len);
+      EXPECT_TRUE(t_.util.messages.empty());
+    } else {
+      EXPECT_EQ(v, old);
+      EXPECT_EQ(t_.util.messages, (std::vector<std::string>{"Not stored - Too much data"}));
+    }
+  }
+}
+
+TEST_F(MemoryStoreTest, AbsentListsReceiveNothing) {
+  run().memory.reset();
+  store_memory_variable(run(), "#A", "1", 'c');
+  run().captures.add("#A", "1");
+  store_captured_variables(run(), "vars", 'x');
+  run().cur_pattern = "#A[N]";
+  reset_pattern_variables(run());
+  std::string out = "x";
+  EXPECT_EQ(read_variable(run(), "#A", out), 0);
+  EXPECT_EQ(out, "");
+  EXPECT_FALSE(run().memory.has_value());
+}
+
+TEST_F(MemoryStoreTest, ReadsAWholeAppendedList) {
+  std::string line(900, 'v');
+  for (int i = 0; i < 5; ++i) store_memory_variable(run(), "#L", line, 'x');
+  std::string out;
+  read_variable(run(), "#L", out);
+  EXPECT_EQ(out.size(), 5 * 900 + 4u);
+}
+
+TEST_F(MemoryStoreTest, ClearsListedVariables) {
+  run().memory->set("#A", "1");
+  run().memory->set("#B", "2");
+  run().memory->set("#C", "3");
+  TextVector names{"#A", "#C", "#MISSING"};
+  EXPECT_EQ(clear_listed_variables(run(), &names), 1);
+  EXPECT_EQ(run().memory->size(), 1u);
+  EXPECT_NE(run().memory->get("#B"), nullptr);
+  EXPECT_EQ(clear_listed_variables(run(), nullptr), 0);
+  run().memory.reset();
+  EXPECT_EQ(clear_listed_variables(run(), &names), 0);
+}
+
+TEST(ReadCapturedValue, TakesPairsUpToTheName) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> captures;
+    std::string wanted;
+    std::string want_out;
+    size_t want_left;
+  };
+  const std::vector<Case> cases = {
+      {"the first of two", {{"#A", " 1 "}, {"#B", "2"}, {"#A", "3"}}, "#A", "1", 2},
+      {"a later name", {{"#A", "1"}, {"#B", " two "}, {"#C", "3"}}, "#B", "two", 1},
+      {"a missing name leaves the output", {{"#A", "1"}}, "#Z", "unchanged", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRun t;
+    for (auto& [n, v] : c.captures) t.run.captures.add(n, v);
+    std::string out = "unchanged";
+    read_captured_value(t.run, c.wanted, out);
+    EXPECT_EQ(out, c.want_out);
+    EXPECT_EQ(t.run.captures.size(), c.want_left);
+  }
+}
+
+TEST(ObjectStore, PassesTheNumberWithTheText) {
+  struct Case {
+    const char* name;
+    bool pipit;
+    std::string captured;
+    double want;
+  };
+  const std::vector<Case> cases = {
+      {"a number", false, "1,234.5", 1234.5},
+      {"a pipit report passes 0", true, "1,234.5", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRun t;
+    TempDir dir;
+    t.run.spec_path = dir.file("spec");
+    ASSERT_EQ(t.files->create(t.run.spec_path), 0);
+    t.run.is_pipit_report = c.pipit;
+    t.run.captures.add("#N", c.captured);
+    store_captured_variables(t.run, "vars", 'c');
+    std::string text;
+    double number = -1;
+    t.files->read_slot(t.run.spec_path, "vars", "#N", text, number);
+    EXPECT_EQ(number, c.want);
+    t.files->close_discard(t.run.spec_path);
+  }
+}
+
+}  // namespace
+}  // namespace kivra

@@ -1,0 +1,250 @@
+#include "pattern/report_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/fakes.h"
+
+namespace kivra {
+namespace {
+
+using kivra::testing::TempDir;
+
+struct Piece {
+  std::string text;
+  int64_t pos;  // tell() after the piece
+};
+
+std::vector<Piece> read_all(ReportFile& f) {
+  std::vector<Piece> out;
+  std::string line;
+  while (f.read_line(line)) out.push_back({line, f.tell()});
+  return out;
+}
+
+// The obvious reader: every "\r\n" becomes "\n", then pieces are cut as a
+// 1024-byte line reader cuts them (at most 1023 characters, newline included).
+std::vector<Piece> reference_pieces(const std::string& raw) {
+  std::vector<Piece> out;
+  std::string cur;
+  for (size_t i = 0; i < raw.size();) {
+    bool crlf = raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n';
+    char c = crlf ? '\n' : raw[i];
+    i += crlf ? 2 : 1;
+    cur.push_back(c);
+    if (c == '\n' || cur.size() == kMaxLinePiece) {
+      out.push_back({cur, static_cast<int64_t>(i)});
+      cur.clear();
+    }
+  }
+  if (!cur.empty()) out.push_back({cur, static_cast<int64_t>(raw.size())});
+  return out;
+}
+
+std::string xs(size_t n) { return std::string(n, 'x'); }
+
+struct PieceCase {
+  const char* name;
+  std::string raw;
+  std::vector<Piece> want;
+};
+
+TEST(ReportFile, DeliversLinePieces) {
+  std::string all_bytes;
+  for (int b = 0; b < 256; ++b) {
+    if (b != '\n' && b != '\r') all_bytes.push_back(static_cast<char>(b));
+  }
+  const std::vector<PieceCase> cases = {
+      {"empty file", "", {}},
+      {"plain lines", "a\nbc\n", {{"a\n", 2}, {"bc\n", 5}}},
+      {"last line without newline", "a\nb", {{"a\n", 2}, {"b", 3}}},
+      {"empty lines", "\n\n", {{"\n", 1}, {"\n", 2}}},
+      {"crlf drops the carriage return", "a\r\nb\r\n", {{"a\n", 3}, {"b\n", 6}}},
+      {"lone carriage return stays", "a\rb\n", {{"a\rb\n", 4}}},
+      {"carriage return at end of file stays", "a\r", {{"a\r", 2}}},
+      {"two carriage returns", "a\r\r\n", {{"a\r\n", 4}}},
+      {"nul bytes are ordinary", std::string("a\0b\n\0\nc\n", 8),
+       {{std::string("a\0b\n", 4), 4}, {std::string("\0\n", 2), 6}, {"c\n", 8}}},
+      {"every other byte value", all_bytes + "\nz\n",
+       {{all_bytes + "\n", static_cast<int64_t>(all_bytes.size() + 1)},
+        {"z\n", static_cast<int64_t>(all_bytes.size() + 3)}}},
+      {"line of 1022 characters fits", xs(1022) + "\n", {{xs(1022) + "\n", 1023}}},
+      {"line of 1023 characters leaves its newline", xs(1023) + "\n",
+       {{xs(1023), 1023}, {"\n", 1024}}},
+      {"long line comes in pieces", xs(2100) + "\n",
+       {{xs(1023), 1023}, {xs(1023), 2046}, {xs(54) + "\n", 2101}}},
+      {"crlf after 1022 characters fits", xs(1022) + "\r\n", {{xs(1022) + "\n", 1024}}},
+      {"crlf split at the piece boundary", xs(1023) + "\r\nb\n",
+       {{xs(1023), 1023}, {"\n", 1025}, {"b\n", 1027}}},
+      {"lone carriage return at the piece boundary", xs(1022) + "\rb\n",
+       {{xs(1022) + "\r", 1023}, {"b\n", 1025}}},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportFile f;
+    ASSERT_TRUE(f.open(dir.write("r.txt", c.raw)));
+    std::vector<Piece> got = read_all(f);
+    ASSERT_EQ(got.size(), c.want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].text, c.want[i].text) << "piece " << i;
+      EXPECT_EQ(got[i].pos, c.want[i].pos) << "piece " << i;
+    }
+  }
+}
+
+// Random reports over several read buffers, with runs of carriage returns,
+// NULs and long lines, against the obvious reader.
+TEST(ReportFile, AgreesWithReferenceReaderAcrossBuffers) {
+  std::mt19937 rng(7);
+  TempDir dir;
+  for (int round = 0; round < 3; ++round) {
+    std::string raw;
+    while (raw.size() < (size_t{5} << 19)) {
+      int kind = static_cast<int>(rng() % 10);
+      size_t len = kind == 0 ? rng() % 3000 : rng() % 120;
+      for (size_t i = 0; i < len; ++i) {
+        unsigned r = rng() % 40;
+        raw.push_back(r == 0 ? '\r' : r == 1 ? '\0' : static_cast<char>('a' + r % 26));
+      }
+      raw += (rng() % 3 == 0) ? "\r\n" : "\n";
+    }
+    ReportFile f;
+    ASSERT_TRUE(f.open(dir.write("r.txt", raw)));
+    std::vector<Piece> got = read_all(f);
+    std::vector<Piece> want = reference_pieces(raw);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      ASSERT_EQ(got[i].text, want[i].text) << "piece " << i;
+      ASSERT_EQ(got[i].pos, want[i].pos) << "piece " << i;
+    }
+  }
+}
+
+TEST(ReportFile, EndOfFileStaysAtEnd) {
+  TempDir dir;
+  ReportFile f;
+  ASSERT_TRUE(f.open(dir.write("r.txt", "a\n")));
+  std::string line;
+  ASSERT_TRUE(f.read_line(line));
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(f.read_line(line));
+  EXPECT_EQ(f.tell(), 2);
+}
+
+TEST(ReportFile, SeekReturnsToEveryRememberedPosition) {
+  // Lines spread over several read buffers, so that some seeks leave the
+  // buffer and some stay inside it.
+  std::string raw;
+  for (int i = 0; i < 60000; ++i) raw += "line " + std::to_string(i) + xs(i % 50) + "\r\n";
+  TempDir dir;
+  ReportFile f;
+  ASSERT_TRUE(f.open(dir.write("r.txt", raw)));
+  std::vector<int64_t> starts{0};
+  std::vector<std::string> lines;
+  std::string line;
+  while (f.read_line(line)) {
+    lines.push_back(line);
+    EXPECT_EQ(f.last_line_start(), starts.back());
+    starts.push_back(f.tell());
+  }
+  std::mt19937 rng(3);
+  for (int k = 0; k < 300; ++k) {
+    size_t i = rng() % lines.size();
+    ASSERT_TRUE(f.seek(starts[i]));
+    ASSERT_TRUE(f.read_line(line));
+    ASSERT_EQ(line, lines[i]);
+    ASSERT_EQ(f.tell(), starts[i + 1]);
+  }
+  ASSERT_TRUE(f.rewind());
+  ASSERT_TRUE(f.read_line(line));
+  EXPECT_EQ(line, "line 0\n");
+}
+
+TEST(ReportFile, SeekIntoALineGivesItsRest) {
+  TempDir dir;
+  ReportFile f;
+  ASSERT_TRUE(f.open(dir.write("r.txt", "first line\r\nsecond\n")));
+  std::string line;
+  ASSERT_TRUE(f.read_line(line));
+  ASSERT_TRUE(f.seek(6));
+  ASSERT_TRUE(f.read_line(line));
+  EXPECT_EQ(line, "line\n");
+  // Between the carriage return and its newline: the newline alone.
+  ASSERT_TRUE(f.seek(11));
+  ASSERT_TRUE(f.read_line(line));
+  EXPECT_EQ(line, "\n");
+  EXPECT_FALSE(f.seek(-1));
+}
+
+TEST(ReportFile, SeekPastEndGivesNoLines) {
+  TempDir dir;
+  ReportFile f;
+  ASSERT_TRUE(f.open(dir.write("r.txt", "a\nb\n")));
+  std::string line;
+  ASSERT_TRUE(f.seek(100));
+  EXPECT_FALSE(f.read_line(line));
+  ASSERT_TRUE(f.seek(2));
+  ASSERT_TRUE(f.read_line(line));
+  EXPECT_EQ(line, "b\n");
+}
+
+TEST(ReportFile, ReadsAPipeForward) {
+  TempDir dir;
+  std::string fifo = dir.file("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string raw;
+  for (int i = 0; i < 5000; ++i) raw += "row " + std::to_string(i) + "\r\n";
+  std::thread writer([&] {
+    int fd = ::open(fifo.c_str(), O_WRONLY);
+    size_t off = 0;
+    while (fd >= 0 && off < raw.size()) {
+      ssize_t n = ::write(fd, raw.data() + off, raw.size() - off);
+      if (n <= 0) break;
+      off += static_cast<size_t>(n);
+    }
+    if (fd >= 0) ::close(fd);
+  });
+  ReportFile f;
+  ASSERT_TRUE(f.open(fifo));
+  std::string line;
+  ASSERT_TRUE(f.read_line(line));
+  ASSERT_TRUE(f.read_line(line));
+  EXPECT_EQ(line, "row 1\n");
+  // Back to a position still in the buffer works on a pipe too.
+  ASSERT_TRUE(f.seek(0));
+  ASSERT_TRUE(f.read_line(line));
+  EXPECT_EQ(line, "row 0\n");
+  int count = 1;
+  while (f.read_line(line)) ++count;
+  EXPECT_EQ(count, 5000);
+  EXPECT_EQ(line, "row 4999\n");
+  writer.join();
+}
+
+TEST(ReportFile, ReopenStartsAfresh) {
+  TempDir dir;
+  ReportFile f;
+  ASSERT_TRUE(f.open(dir.write("a.txt", "one\ntwo\n")));
+  std::string line;
+  ASSERT_TRUE(f.read_line(line));
+  ASSERT_TRUE(f.open(dir.write("b.txt", "three\n")));
+  EXPECT_EQ(f.tell(), 0);
+  ASSERT_TRUE(f.read_line(line));
+  EXPECT_EQ(line, "three\n");
+  f.close();
+  EXPECT_FALSE(f.is_open());
+  EXPECT_FALSE(f.read_line(line));
+  EXPECT_FALSE(f.seek(0));
+  EXPECT_FALSE(f.open(dir.file("missing.txt")));
+}
+
+}  // namespace
+}  // namespace kivra
