@@ -31,6 +31,18 @@ class HostUtility {
   virtual void pause(long iterations) = 0;
 };
 
+// Shows the wait cursor for the life of the scope.
+class WaitCursorScope {
+ public:
+  explicit WaitCursorScope(HostUtility* util) : util_(util) { util_->wait_cursor(1); }
+  ~WaitCursorScope() { util_->wait_cursor(0); }
+  WaitCursorScope(const WaitCursorScope&) = delete;
+  WaitCursorScope& operator=(const WaitCursorScope&) = delete;
+
+ private:
+  HostUtility* util_;
+};
+
 // Registry values. Empty texts when unset.
 class Registry {
  public:

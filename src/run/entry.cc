@@ -13,12 +13,6 @@
 namespace kivra {
 namespace {
 
-struct WaitCursor {
-  explicit WaitCursor(HostUtility* util) : util_(util) { util_->wait_cursor(1); }
-  ~WaitCursor() { util_->wait_cursor(0); }
-  HostUtility* util_;
-};
-
 bool too_long(const char* text) { return text != nullptr && std::strlen(text) > kArgLimit; }
 
 void write_timing_report(long long start, long long finish) {
@@ -45,7 +39,7 @@ PreviewSwitch parse_preview_switch(const char* switches) {
 
 LoadOutcome load_data(LoadRun& run, intptr_t parent, const char* spec, const char* report,
                       const char* output, const char* switches, const char* selection) {
-  WaitCursor cursor(run.host.util);
+  WaitCursorScope cursor(run.host.util);
   LoadOutcome outcome;
   if (spec == nullptr || report == nullptr || output == nullptr || switches == nullptr) return outcome;
   // An argument that does not fit is refused: a cut path would name another file.
@@ -82,7 +76,7 @@ int load_data_args(LoadRun& run, intptr_t parent, const char* const* args, int c
 }
 
 int copy_data(ObjectFiles& files, HostUtility& util, const char* source, const char* destination) {
-  WaitCursor cursor(&util);
+  WaitCursorScope cursor(&util);
   if (source == nullptr || destination == nullptr) return 0;
   int ok = 0;
   if (files.open_read(source) == 0) {

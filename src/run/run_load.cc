@@ -12,13 +12,6 @@
 namespace kivra {
 namespace {
 
-// Ends the wait cursor begun by run_load on every way out.
-struct WaitCursor {
-  explicit WaitCursor(HostUtility* util) : util_(util) { util_->wait_cursor(1); }
-  ~WaitCursor() { util_->wait_cursor(0); }
-  HostUtility* util_;
-};
-
 int give_up(LoadRun& run, std::string_view message, int status) {
   show_final_message(run, message);
   end_run(run, 1);
@@ -145,7 +138,7 @@ void reset_run_state(LoadRun& run) {
 }
 
 int run_load(LoadRun& run, std::string_view spec_argument) {
-  WaitCursor cursor(run.host.util);
+  WaitCursorScope cursor(run.host.util);
   reset_run_state(run);
   run.host.status->init("Load Simulator Data", "RDM_TEV", "RDM_REPORT");
 
