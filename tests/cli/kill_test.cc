@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -50,8 +51,15 @@ TEST(KillTest, KilledLoadLeavesFilesAsTheyWere) {
   TempDir dir;
   dir.write("spec.json", kSpec);
   ASSERT_EQ(run_kivra(dir, "import spec.json spec").exit_code, 0);
+  // Instrumented builds run the load several times slower: a smaller report
+  // keeps the test's time alike while the kills still land all over the run.
+#ifdef KIVRA_SANITIZED
+  constexpr int kStreams = 6000;
+#else
+  constexpr int kStreams = 40000;
+#endif
   std::string report;
-  for (int i = 0; i < 40000; ++i) {
+  for (int i = 0; i < kStreams; ++i) {
     report += "STREAM S" + std::to_string(i) + "\n  TEMPERATURE " + std::to_string(i % 400) +
               ".5\n  PRESSURE 1.01325\n\n";
   }
@@ -79,6 +87,8 @@ TEST(KillTest, KilledLoadLeavesFilesAsTheyWere) {
     waitpid(pid, &status, 0);
     CommandResult opened = run_kivra(dir, "export out");
     EXPECT_EQ(opened.exit_code, 0) << opened.err;
+    // Opening rolled back whatever the killed commit left half done.
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.kvo-journal")));
     std::string now = read_file(dir.file("out.kvo"));
     EXPECT_TRUE(now == before || now == after) << "output file changed by a killed load";
     EXPECT_EQ(read_file(dir.file("spec.kvo")), spec_before);
