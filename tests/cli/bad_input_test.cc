@@ -167,19 +167,32 @@ TEST_F(BadInputTest, SpecificationThatIsNotAnObjectFile) {
 }
 
 TEST_F(BadInputTest, MalformedPatternsInEverySlotNeverMatch) {
+  const std::vector<std::string> bad = {"\"unterminated", "#X",     "#X[Q]",
+                                        "#X[N,T]",       "ETN\nN", std::string(1100, 'a')};
+  const char* search_slots[] = {"start pattern2", "stop pattern1", "stop pattern1a",
+                                "stop pattern2", "skip start1", "skip start2", "skip stop1",
+                                "skip stop1a", "skip stop2", "range pattern", "skip range pattern",
+                                "header pattern", "header pattern2", "start first instance",
+                                "start next instance", "stop instance", "stop all instances"};
+  const char* item_slots[] = {"search pattern", "start pattern", "stop pattern", "scroll pattern",
+                              "alternate scroll", "stop scroll"};
+  // The block is found, and every other pattern of the search and its item is
+  // malformed; a second search has a malformed block start as well.
   json spec = stream_spec();
-  std::vector<std::string> bad = {"\"unterminated", "#X", "#X[Q]", "#X[N,T]", "ETN\nN",
-                                  std::string(1100, 'a')};
-  int i = 0;
-  for (const char* slot : {"start pattern1", "start pattern2", "stop pattern1", "stop pattern2",
-                           "skip start1", "header pattern", "range pattern"}) {
-    spec["stream_search"][slot] = bad[static_cast<size_t>(i++) % bad.size()];
-  }
-  spec["temperature"]["search pattern"] = "#T[ALN,ET]";
+  size_t i = 0;
+  for (const char* slot : search_slots) spec["stream_search"][slot] = bad[i++ % bad.size()];
+  spec["stream_search"]["special type"] = "instance";
+  for (const char* slot : item_slots) spec["temperature"][slot] = bad[i++ % bad.size()];
+  spec["temperature"]["special type"] = "scroll";
+  json second = spec["stream_search"];
+  second["start pattern1"] = "#NAME[ET]\n#X[N]";
+  spec["second_search"] = second;
+  spec["_s_all_"]["second"] = "second_search";
   write_spec(spec);
   dir_.write("report.txt", blocks("\n"));
   CommandResult r = load();
   EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(exported("out").contains("_units_object_"));
 }
 
 TEST_F(BadInputTest, TenThousandSearchesLoadInLinearTime) {
