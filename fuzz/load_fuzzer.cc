@@ -114,7 +114,8 @@ class NoRegistry : public kivra::Registry {
 };
 
 struct World {
-  std::unique_ptr<kivra::ObjectFiles> files = kivra::make_sqlite_object_files();
+  std::unique_ptr<kivra::ObjectFiles> files =
+      kivra::make_sqlite_object_files(kivra::ObjectFileOptions{.sync = false});
   QuietStatus status;
   QuietUtility util;
   NoRegistry registry;
