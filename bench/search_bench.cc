@@ -5,10 +5,13 @@
 // per MB, which stays flat when the time grows linearly with the report.
 //
 // BM_Load: the load without a header pattern. BM_LoadHeader: with a header
-// pattern that reads the page number above each block. BM_SearchHeader*:
-// the search alone with the header pattern, the captures carried from pass
-// to pass (Carried) or rescanned from the top at every pass (FromTop), on
-// small reports since the rescan is quadratic.
+// pattern that reads the page number above each block. BM_Search: the search
+// alone (no open, no close) without a header pattern; BM_CloseOutput the close
+// with keep of the output it leaves (SQLite writing the new file, flushed to
+// disk). BM_SearchHeader*: the
+// search alone with the header pattern, the captures carried from pass to
+// pass (Carried) or rescanned from the top at every pass (FromTop), on small
+// reports since the rescan is quadratic.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -172,12 +175,15 @@ void BM_LoadHeader(benchmark::State& state) { load(state, true); }
 BENCHMARK(BM_Load)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadHeader)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The search alone: the report, specification and output opened by hand.
-void search(benchmark::State& state, HeaderScanMode mode) {
+// The search alone, the files opened by hand; the timing covers the search
+// (kSearch) or the close with keep of the output it filled (kClose).
+enum class Timed { kSearch, kClose };
+
+void search(benchmark::State& state, HeaderScanMode mode, bool header, Timed timed = Timed::kSearch) {
   const int mb = static_cast<int>(state.range(0));
   const std::string& report = report_of(mb);
   Bench b;
-  const std::string spec = write_spec(*b.files, report, true);
+  const std::string spec = write_spec(*b.files, report, header);
   const std::string out = (work_dir() / "search-out").string();
   LoadRun& r = b.run;
   for (auto _ : state) {
@@ -192,19 +198,31 @@ void search(benchmark::State& state, HeaderScanMode mode) {
     r.units_list.emplace();
     read_search_object(r, "streams");
     r.item_list_saved = r.item_list;
-    state.ResumeTiming();
+    if (timed == Timed::kSearch) state.ResumeTiming();
     if (run_search_request(r, mode) != 0) state.SkipWithError("search failed");
-    state.PauseTiming();
+    if (timed == Timed::kSearch) state.PauseTiming();
     r.report_file.close();
-    b.files->close_discard(out);
+    if (timed == Timed::kClose) {
+      state.ResumeTiming();
+      if (b.files->close_keep(out) != 0) state.SkipWithError("close failed");
+      state.PauseTiming();
+    } else {
+      b.files->close_discard(out);
+    }
     b.files->close_discard(spec);
     state.ResumeTiming();
   }
   set_counters(state, mb);
 }
 
-void BM_SearchHeaderCarried(benchmark::State& state) { search(state, HeaderScanMode::kCarried); }
-void BM_SearchHeaderFromTop(benchmark::State& state) { search(state, HeaderScanMode::kFromTop); }
+void BM_Search(benchmark::State& state) { search(state, HeaderScanMode::kCarried, false); }
+void BM_SearchHeaderCarried(benchmark::State& state) { search(state, HeaderScanMode::kCarried, true); }
+void BM_SearchHeaderFromTop(benchmark::State& state) { search(state, HeaderScanMode::kFromTop, true); }
+void BM_CloseOutput(benchmark::State& state) {
+  search(state, HeaderScanMode::kCarried, false, Timed::kClose);
+}
+BENCHMARK(BM_CloseOutput)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Search)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SearchHeaderCarried)->Arg(1)->Arg(2)->Arg(4)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SearchHeaderFromTop)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -174,12 +174,17 @@ int map_slots(LoadRun& run, std::string_view item_name, char type) {
   ObjectFiles& files = *run.host.files;
   double number = 0;
   std::string slots = slots_object_for(run, item_name, number);
-  std::string names, slot, definition;
+  std::string names, definition, out_slot;
   if (!slots.empty() && files.slot_names(run.spec_path, slots, names) != 0) names.clear();
-  while (take_first_item(names, slot) == 0) {
+  // The names are taken in list order, each up to its newline.
+  for (size_t start = 0; start < names.size();) {
+    size_t nl = names.find('\n', start);
+    size_t end = nl == std::string::npos ? names.size() : nl;
+    std::string_view slot = std::string_view(names).substr(start, end - start);
+    start = end + 1;
     files.read_slot(run.spec_path, slots, slot, definition, number);
     SlotValue value = compose_slot(run, definition);
-    std::string out_slot = slot;
+    out_slot.assign(slot);
     map_slot_name(run, run.search.mapping_type, out_slot);
     char code = slot_type(run, out_slot, value, type, number);
     // A slot made of fixed texts alone says nothing about the item.
@@ -240,8 +245,11 @@ int save_item(LoadRun& run, char type) {
   if (s.iterate_mode && s.clear_variables_list)
     clear_listed_variables(run, &*s.clear_variables_list);
   if (run.object_in_memory && !s.stream_mode && !s.equipment_mode && !s.iterate_mode &&
-      !s.instance_mode)
+      !s.instance_mode) {
+    // The lists are deleted; their storage waits for the next pass.
+    run.memory_spare = std::move(run.memory);
     run.memory.reset();
+  }
   return 1;
 }
 

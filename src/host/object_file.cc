@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <system_error>
 
@@ -93,13 +94,20 @@ class SqliteObjectFiles final : public ObjectFiles {
   ObjectFileOptions options_;
   NameMap<std::unique_ptr<FileCopy>> files_;  // by normalised disk path
   mutable NameMap<FileCopy*> aliases_;        // by the path as the calls spell it
-  mutable std::string last_path_;             // the latest lookup, the common case
-  mutable FileCopy* last_file_ = nullptr;
+  // The latest lookups, tried before any hashing: a run alternates between
+  // a few files (the specification and the output object file).
+  struct Recent {
+    std::string path;
+    FileCopy* file = nullptr;
+  };
+  mutable std::array<Recent, 4> recent_;
+  mutable size_t next_recent_ = 0;
   std::string error_;
 };
 
 FileCopy* SqliteObjectFiles::find_file(std::string_view path) const {
-  if (last_file_ && path == last_path_) return last_file_;
+  for (const Recent& r : recent_)
+    if (r.file && r.path == path) return r.file;
   FileCopy* file = nullptr;
   if (auto it = aliases_.find(path); it != aliases_.end()) {
     file = it->second;
@@ -111,8 +119,10 @@ FileCopy* SqliteObjectFiles::find_file(std::string_view path) const {
   } else {
     return nullptr;
   }
-  last_path_.assign(path);
-  last_file_ = file;
+  Recent& slot = recent_[next_recent_];
+  next_recent_ = (next_recent_ + 1) % recent_.size();
+  slot.path.assign(path);
+  slot.file = file;
   return file;
 }
 
@@ -151,8 +161,10 @@ Object* SqliteObjectFiles::object_for_write(FileCopy& file, std::string_view nam
 
 void SqliteObjectFiles::drop(FileCopy* file) {
   std::erase_if(aliases_, [file](const auto& alias) { return alias.second == file; });
-  last_file_ = nullptr;
-  last_path_.clear();
+  for (Recent& r : recent_) {
+    r.file = nullptr;
+    r.path.clear();
+  }
   files_.erase(file->key);
 }
 
@@ -350,10 +362,9 @@ int SqliteObjectFiles::add_member(std::string_view file, std::string_view object
   if (!f) return 1;
   Object* o = object_for_write(*f, object);
   if (!o) return 1;
-  if (o->find(member) < 0) {
-    o->append(member);
-    f->queue(*o);
-  }
+  bool added;
+  o->find_or_append(member, added);
+  if (added) f->queue(*o);
   return 0;
 }
 
@@ -396,8 +407,8 @@ int SqliteObjectFiles::write_slot(std::string_view file, std::string_view object
   if (!f) return 1;
   Object* o = object_for_write(*f, object);
   if (!o) return 1;
-  int i = o->find(slot);
-  Slot& s = i < 0 ? o->append(slot) : o->slots[static_cast<size_t>(i)];
+  bool added;
+  Slot& s = o->find_or_append(slot, added);
   if (type == 'x') {
     if (!s.text.empty()) s.text.push_back('\n');
     s.text.append(text);

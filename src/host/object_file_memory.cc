@@ -4,28 +4,101 @@
 
 namespace kivra::objfile {
 
-int Object::find(std::string_view slot_name) const {
-  if (!index_.empty()) {
-    auto it = index_.find(slot_name);
-    return it == index_.end() ? -1 : static_cast<int>(it->second);
+void NameIndex::clear() {
+  entries_.clear();
+  mask_ = 0;
+  count_ = 0;
+}
+
+void NameIndex::reserve(size_t n) {
+  size_t capacity = 16;
+  while (capacity < 2 * n) capacity *= 2;
+  if (capacity <= entries_.size()) return;
+  std::vector<Entry> old;
+  old.swap(entries_);
+  entries_.assign(capacity, Entry{});
+  mask_ = capacity - 1;
+  for (const Entry& e : old)
+    if (e.position != kNone) place(e);
+}
+
+void NameIndex::place(Entry entry) {
+  size_t i = entry.hash & mask_;
+  while (entries_[i].position != kNone) i = (i + 1) & mask_;
+  entries_[i] = entry;
+}
+
+void NameIndex::insert(size_t h, uint32_t position) {
+  if (2 * (count_ + 1) > entries_.size()) reserve(count_ + 1);
+  place(Entry{static_cast<uint32_t>(h), position});
+  ++count_;
+}
+
+void NameIndex::erase(size_t h, uint32_t position) {
+  if (count_ == 0) return;
+  size_t i = static_cast<uint32_t>(h) & mask_;
+  for (;; i = (i + 1) & mask_) {
+    if (entries_[i].position == kNone) return;
+    if (entries_[i].position == position) break;
   }
+  // Backward shift: the entries after the hole that could sit in it move up,
+  // so that no probe sequence is cut by an empty entry.
+  for (size_t j = (i + 1) & mask_; entries_[j].position != kNone; j = (j + 1) & mask_) {
+    const size_t home = entries_[j].hash & mask_;
+    // Moves when its home is not in the cyclic range (i, j].
+    const bool stays = i < j ? (home > i && home <= j) : (home > i || home <= j);
+    if (stays) continue;
+    entries_[i] = entries_[j];
+    i = j;
+  }
+  entries_[i] = Entry{};
+  --count_;
+}
+
+int Object::find(std::string_view slot_name) const {
+  if (!index_.empty()) return find_hashed(slot_name, NameIndex::hash(slot_name));
   for (size_t i = 0; i < slots.size(); ++i) {
     if (slots[i].name == slot_name) return static_cast<int>(i);
   }
   return -1;
 }
 
+int Object::find_hashed(std::string_view slot_name, size_t h) const {
+  uint32_t i = index_.find(slot_name, h, [this](uint32_t p) -> std::string_view {
+    return slots[p].name;
+  });
+  return i == NameIndex::kNone ? -1 : static_cast<int>(i);
+}
+
 Slot& Object::append(std::string_view slot_name) {
+  return append_hashed(slot_name, index_.empty() ? 0 : NameIndex::hash(slot_name));
+}
+
+Slot& Object::append_hashed(std::string_view slot_name, size_t h) {
+  if (slots.empty()) slots.reserve(kFirstSlots);
   Slot& slot = slots.emplace_back();
   slot.name.assign(slot_name);
   slot.position = next_position++;
   slot.dirty = true;
   if (!index_.empty()) {
-    index_.emplace(slot.name, static_cast<uint32_t>(slots.size() - 1));
+    index_.insert(h, static_cast<uint32_t>(slots.size() - 1));
   } else if (slots.size() >= kIndexFrom) {
     reindex();
   }
   return slot;
+}
+
+Slot& Object::find_or_append(std::string_view slot_name, bool& added) {
+  int i;
+  size_t h = 0;
+  if (index_.empty()) {
+    i = find(slot_name);
+  } else {
+    h = NameIndex::hash(slot_name);
+    i = find_hashed(slot_name, h);
+  }
+  added = i < 0;
+  return added ? append_hashed(slot_name, h) : slots[static_cast<size_t>(i)];
 }
 
 void Object::erase(size_t i) {
@@ -45,15 +118,21 @@ void Object::reindex() {
   index_.clear();
   if (slots.size() < kIndexFrom) return;
   index_.reserve(slots.size());
-  for (size_t i = 0; i < slots.size(); ++i) index_.emplace(slots[i].name, static_cast<uint32_t>(i));
+  for (size_t i = 0; i < slots.size(); ++i)
+    index_.insert(NameIndex::hash(slots[i].name), static_cast<uint32_t>(i));
 }
 
 FileCopy::FileCopy() = default;
 FileCopy::~FileCopy() = default;
 
 Object* FileCopy::find(std::string_view name) const {
-  auto it = objects.find(name);
-  return it == objects.end() ? nullptr : it->second;
+  if (last_ && last_->name == name) return last_;
+  uint32_t i = objects.find(name, NameIndex::hash(name), [this](uint32_t p) -> std::string_view {
+    return order[p]->name;
+  });
+  if (i == NameIndex::kNone) return nullptr;
+  last_ = order[i].get();
+  return last_;
 }
 
 Object& FileCopy::add(std::string_view name) {
@@ -62,9 +141,10 @@ Object& FileCopy::add(std::string_view name) {
   object->id = next_id++;
   object->loaded = true;
   Object& ref = *object;
+  objects.insert(NameIndex::hash(ref.name), static_cast<uint32_t>(order.size()));
   order.push_back(std::move(object));
-  objects.emplace(ref.name, &ref);
   queue(ref);
+  last_ = &ref;
   return ref;
 }
 
@@ -73,7 +153,10 @@ void FileCopy::remove(Object& object) {
   object.dead = true;
   object.slots.clear();
   object.slots.shrink_to_fit();
-  objects.erase(object.name);
+  uint32_t i = objects.find(object.name, NameIndex::hash(object.name),
+                            [this](uint32_t p) -> std::string_view { return order[p]->name; });
+  if (i != NameIndex::kNone) objects.erase(NameIndex::hash(object.name), i);
+  if (last_ == &object) last_ = nullptr;
 }
 
 void FileCopy::queue(Object& object) {

@@ -17,10 +17,16 @@
 namespace kivra::objfile {
 namespace {
 
-constexpr const char* kSchema =
+// The schema of a new file. The unique index on the object names comes
+// after the rows (kObjectNameIndex): names arrive in no order, and building
+// the index from the sorted names is much faster than keeping it up to date
+// through every insert. The slots arrive in the order of their keys, so their
+// indexes grow at the end as the rows come. Files written with the
+// uniqueness of object names inside the table definition read and update alike.
+constexpr const char* kTables =
     "CREATE TABLE objects ("
     " id INTEGER PRIMARY KEY,"
-    " name TEXT NOT NULL UNIQUE);"
+    " name TEXT NOT NULL);"
     "CREATE TABLE slots ("
     " object INTEGER NOT NULL REFERENCES objects(id),"
     " position INTEGER NOT NULL,"
@@ -29,6 +35,10 @@ constexpr const char* kSchema =
     " number REAL,"
     " PRIMARY KEY (object, position),"
     " UNIQUE (object, name)) WITHOUT ROWID;";
+constexpr const char* kObjectNameIndex = "CREATE UNIQUE INDEX objects_name ON objects (name);";
+// Room for the pages of a new file while it is written, in KiB: the whole
+// file of a large load stays in memory until the commit.
+constexpr int kNewFileCacheKiB = 256 * 1024;
 
 constexpr const char* kLoadSql =
     "SELECT position, name, text, number FROM slots WHERE object = ?1 ORDER BY position";
@@ -394,39 +404,114 @@ bool SqliteStore::copy_to(const std::string& destination, std::string& error) {
 
 namespace {
 
+// Rows of a new file, gathered and inserted many at a time: one statement
+// of kRowsPerInsert rows while rows remain, one statement per row for the
+// last few. A statement run costs about as much as a few rows, so batches
+// make the writing of a large file markedly faster.
+struct ObjectRow {
+  int64_t id;
+  const std::string* name;
+};
+struct SlotRow {
+  int64_t object;
+  int64_t position;
+  const Slot* slot;
+};
+
+void bind_row(sqlite3_stmt* stmt, int first, const ObjectRow& row) {
+  sqlite3_bind_int64(stmt, first, row.id);
+  bind_bytes(stmt, first + 1, *row.name);
+}
+
+void bind_row(sqlite3_stmt* stmt, int first, const SlotRow& row) {
+  sqlite3_bind_int64(stmt, first, row.object);
+  sqlite3_bind_int64(stmt, first + 1, row.position);
+  bind_bytes(stmt, first + 2, row.slot->name);
+  bind_bytes(stmt, first + 3, row.slot->text);
+  bind_number(stmt, first + 4, row.slot->number);
+}
+
+template <class Row>
+class BatchInsert {
+ public:
+  static constexpr size_t kRowsPerInsert = 64;
+
+  // `columns` names the table and its columns, "slots (object, ...)"; `width` counts them.
+  BatchInsert(sqlite3* db, std::string_view columns, int width, const std::string& path)
+      : db_(db), width_(width), path_(path) {
+    std::string row = "(";
+    for (int i = 0; i < width; ++i) row.append(i ? ",?" : "?");
+    row.push_back(')');
+    std::string sql = "INSERT INTO ";
+    sql.append(columns).append(" VALUES ");
+    std::string one = sql + row;
+    for (size_t i = 0; i < kRowsPerInsert; ++i) sql.append(i ? "," : "").append(row);
+    ok_ = sqlite3_prepare_v2(db, sql.c_str(), -1, &many_, nullptr) == SQLITE_OK &&
+          sqlite3_prepare_v2(db, one.c_str(), -1, &one_, nullptr) == SQLITE_OK;
+    rows_.reserve(kRowsPerInsert);
+  }
+  ~BatchInsert() {
+    sqlite3_finalize(many_);
+    sqlite3_finalize(one_);
+  }
+  BatchInsert(const BatchInsert&) = delete;
+  BatchInsert& operator=(const BatchInsert&) = delete;
+
+  bool ok() const { return ok_; }
+  // The row's data must stay in place until the next flush.
+  bool add(const Row& row, std::string& error) {
+    rows_.push_back(row);
+    if (rows_.size() < kRowsPerInsert) return true;
+    for (size_t i = 0; i < rows_.size(); ++i)
+      bind_row(many_, static_cast<int>(i) * width_ + 1, rows_[i]);
+    rows_.clear();
+    return run(db_, many_, path_, error);
+  }
+  // Writes the rows gathered but not yet written.
+  bool finish(std::string& error) {
+    for (const Row& row : rows_) {
+      bind_row(one_, 1, row);
+      if (!run(db_, one_, path_, error)) return false;
+    }
+    rows_.clear();
+    return true;
+  }
+
+ private:
+  sqlite3* db_;
+  int width_;
+  const std::string& path_;
+  sqlite3_stmt* many_ = nullptr;
+  sqlite3_stmt* one_ = nullptr;
+  std::vector<Row> rows_;
+  bool ok_ = false;
+};
+
 bool write_all(sqlite3* db, const FileCopy& file, const std::string& path, std::string& error) {
-  std::string setup = "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;"
+  // The file is a private temporary one until renamed: no journal, no
+  // flushes (the rename follows a flush of the finished file), one lock held.
+  std::string setup = "PRAGMA page_size = 16384; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;"
+                      "PRAGMA locking_mode = EXCLUSIVE; PRAGMA temp_store = MEMORY;"
+                      "PRAGMA cache_size = -" + std::to_string(kNewFileCacheKiB) + ";"
                       "PRAGMA application_id = " + std::to_string(kApplicationId) + ";"
                       "PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";"
-                      "BEGIN;" + kSchema;
+                      "BEGIN;" + kTables;
   if (!exec(db, setup.c_str(), path, error)) return false;
-  sqlite3_stmt* insert_object = nullptr;
-  sqlite3_stmt* insert_slot = nullptr;
-  bool ok = sqlite3_prepare_v2(db, kInsertObjectSql, -1, &insert_object, nullptr) == SQLITE_OK &&
-            sqlite3_prepare_v2(db, kInsertSlotSql, -1, &insert_slot, nullptr) == SQLITE_OK;
+  BatchInsert<ObjectRow> objects(db, "objects (id, name)", 2, path);
+  BatchInsert<SlotRow> slots(db, "slots (object, position, name, text, number)", 5, path);
+  bool ok = objects.ok() && slots.ok();
   if (!ok) error = db_error(db, path, "cannot be written");
   int64_t id = 1;
   for (size_t i = 0; ok && i < file.order.size(); ++i) {
     const Object& object = *file.order[i];
     if (object.dead) continue;
-    sqlite3_bind_int64(insert_object, 1, id);
-    bind_bytes(insert_object, 2, object.name);
-    ok = run(db, insert_object, path, error);
-    int64_t position = 0;
-    for (size_t j = 0; ok && j < object.slots.size(); ++j) {
-      const Slot& slot = object.slots[j];
-      sqlite3_bind_int64(insert_slot, 1, id);
-      sqlite3_bind_int64(insert_slot, 2, position++);
-      bind_bytes(insert_slot, 3, slot.name);
-      bind_bytes(insert_slot, 4, slot.text);
-      bind_number(insert_slot, 5, slot.number);
-      ok = run(db, insert_slot, path, error);
-    }
+    ok = objects.add(ObjectRow{id, &object.name}, error);
+    for (size_t j = 0; ok && j < object.slots.size(); ++j)
+      ok = slots.add(SlotRow{id, static_cast<int64_t>(j), &object.slots[j]}, error);
     ++id;
   }
-  sqlite3_finalize(insert_object);
-  sqlite3_finalize(insert_slot);
-  return ok && exec(db, "COMMIT", path, error);
+  ok = ok && objects.finish(error) && slots.finish(error);
+  return ok && exec(db, kObjectNameIndex, path, error) && exec(db, "COMMIT", path, error);
 }
 
 }  // namespace

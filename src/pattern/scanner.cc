@@ -130,8 +130,9 @@ bool collect_table_line(LoadRun& run, ScanState& st) {
 }
 
 // The search pattern on a line of the other modes. True when the scan ends.
-bool test_search_pattern(LoadRun& run, ScanState& st, std::string_view mode_name) {
-  if (run.cur_pattern.size() > kMaxScanPattern || match_pattern(run) != kMatch) return false;
+bool test_search_pattern(LoadRun& run, ScanState& st, std::string_view pattern,
+                         std::string_view mode_name) {
+  if (pattern.size() > kMaxScanPattern || match_text(run, pattern) != kMatch) return false;
   if (is_start(st.mode) && run.max_start_line_on &&
       run.page_break_count > run.search.max_start_pattern1_line) {
     return false;
@@ -194,7 +195,11 @@ void drop_table_lines(LoadRun& run, int n) {
   run.table_line_count = static_cast<int>(lines.size());
 }
 
-int scan_report(LoadRun& run, std::string_view mode_name, int line_limit, bool range) {
+namespace {
+
+// The scan of scan_report with `pattern` as its search pattern.
+int scan_lines(LoadRun& run, std::string_view pattern, std::string_view mode_name, int line_limit,
+               bool range) {
   ScanState st{mode_of(mode_name), line_limit, range};
   run.table_line_count = 1;
   bool at_end = false;
@@ -208,7 +213,7 @@ int scan_report(LoadRun& run, std::string_view mode_name, int line_limit, bool r
     if (v == LineVerdict::kEndScan) break;
     if (st.mode == ScanMode::kTable) {
       if (!collect_table_line(run, st)) break;
-    } else if (test_search_pattern(run, st, mode_name)) {
+    } else if (test_search_pattern(run, st, pattern, mode_name)) {
       break;
     }
   }
@@ -217,10 +222,16 @@ int scan_report(LoadRun& run, std::string_view mode_name, int line_limit, bool r
   return at_end ? -1 : st.found;
 }
 
+}  // namespace
+
+int scan_report(LoadRun& run, std::string_view mode_name, int line_limit, bool range) {
+  return scan_lines(run, run.cur_pattern, mode_name, line_limit, range);
+}
+
 int scan_for_pattern(LoadRun& run, std::string_view pattern, int kind, bool range, int64_t& pos,
                      int line_limit) {
-  std::string saved = run.cur_pattern;
-  run.cur_pattern.assign(pattern);
+  // The pattern is the scan's search pattern; the current pattern is left
+  // as it is, so nothing needs saving.
   std::string_view mode = "";
   if (kind == 0) {
     mode = "start pattern";
@@ -229,9 +240,8 @@ int scan_for_pattern(LoadRun& run, std::string_view pattern, int kind, bool rang
   } else {
     line_limit = 0;
   }
-  int result = scan_report(run, mode, line_limit, range);
+  int result = scan_lines(run, pattern, mode, line_limit, range);
   pos = run.report_file.tell();
-  run.cur_pattern.swap(saved);
   return result;
 }
 

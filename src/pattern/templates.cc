@@ -75,7 +75,28 @@ void expand_pattern_template(LoadRun& run, std::string_view object, std::string&
   text = std::move(result);
 }
 
+namespace {
+
+// True when an element of `pattern` (a line of it) begins with '_'.
+bool has_reference(std::string_view pattern) {
+  if (!pattern.empty() && pattern[0] == '_') return true;
+  for (size_t nl = pattern.find('\n'); nl != std::string_view::npos; nl = pattern.find('\n', nl + 1))
+    if (nl + 1 < pattern.size() && pattern[nl + 1] == '_') return true;
+  return false;
+}
+
+}  // namespace
+
 void substitute_pattern_variables(LoadRun& run) {
+  // Without references the result is the pattern with each element ended by
+  // a newline; when that fits, it is made in place.
+  std::string& pattern_text = run.cur_pattern;
+  const bool ends_with_newline = !pattern_text.empty() && pattern_text.back() == '\n';
+  const size_t plain_size = pattern_text.size() + (pattern_text.empty() || ends_with_newline ? 0 : 1);
+  if (plain_size <= kTemplateLimit && !has_reference(pattern_text)) {
+    if (plain_size > pattern_text.size()) pattern_text.push_back('\n');
+    return;
+  }
   std::string result, name, value;
   std::string_view pattern = run.cur_pattern;
   size_t pos = 0;

@@ -180,6 +180,9 @@ struct LoadRun {
   std::string variable_object;
   bool object_in_memory = false;
   std::optional<NameValueList> memory;  // memory_names / memory_values
+  // Lists released by an item save, kept for their storage: the next pass
+  // takes them emptied instead of making new ones. Never read for values.
+  std::optional<NameValueList> memory_spare;
 
   // The current search.
   SearchDef search;

@@ -26,17 +26,18 @@ struct PassState {
   HeaderScanMode mode = HeaderScanMode::kCarried;
   HeaderScanCache header{"_header_scan_1_"};
   HeaderScanCache header2{"_header_scan_2_"};
+  std::string saved_line;  // the line the header scan must leave current; reused
 };
 
 void header_scan(LoadRun& run, PassState& state, HeaderScanCache& cache, int64_t pos,
                  const std::string& pattern) {
-  std::string line = run.cur_line;
+  state.saved_line.assign(run.cur_line);
   if (state.mode == HeaderScanMode::kFromTop) {
     scan_header(run, pos, pattern);
   } else {
     scan_header_cached(run, cache, pos, pattern);
   }
-  run.cur_line.swap(line);
+  run.cur_line.swap(state.saved_line);
 }
 
 int set_report_back(LoadRun& run, int64_t pos) {
@@ -72,6 +73,11 @@ void prepare_memory_variables(LoadRun& run) {
     }
     if (carried) {
       run.memory = std::move(carried);
+    } else if (run.memory_spare) {
+      // New empty lists, in the storage of the lists the last save released.
+      run.memory = std::move(run.memory_spare);
+      run.memory_spare.reset();
+      run.memory->clear();
     } else {
       run.memory.emplace();
     }
