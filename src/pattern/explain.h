@@ -14,14 +14,14 @@ namespace kivra {
 // One element as the match met it. `element` is the element as written; the
 // element consumed cur_line[start, end) (end is where it left the cursor,
 // also on failure). `result` is the element's own result: 0 matched, -2
-// failed, -3 or -4 malformed. Views are valid until the next match of the run.
+// failed, -3 or -4 malformed. `element` is valid while the pattern text is.
 struct ElementStep {
   size_t index = 0;
   std::string_view element;
   size_t start = 0, end = 0;
   int result = 0;
   bool captured = false;        // the element recorded a capture
-  std::string_view capture_value;
+  std::string capture_value;     // a copy: later captures move the capture list's storage
 };
 
 // match_text, recording a step per element reached (the elements after the

@@ -8,6 +8,8 @@
 // ends behind its carriage return and newline.
 #include "pattern/report_file.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -50,6 +52,12 @@ bool ReportFile::open(const std::string& path) {
   close();
   file_ = std::fopen(path.c_str(), "rb");
   if (file_ == nullptr) return false;
+  // A folder opens on some systems but holds no lines: it is not a report.
+  struct stat st {};
+  if (fstat(fileno(file_), &st) == 0 && S_ISDIR(st.st_mode)) {
+    close();
+    return false;
+  }
   // Reads go straight into buf_; a second stdio buffer would only copy.
   std::setvbuf(file_, nullptr, _IONBF, 0);
   buf_.resize(kBufferSize);

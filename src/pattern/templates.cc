@@ -34,11 +34,16 @@ void variable_name(std::string_view reference, std::string& name) {
   name.append(reference.substr(1));
 }
 
+// No limit: a pattern is kept whole, since a cut pattern would match lines the
+// whole one does not; the matcher and scanner refuse an over-long pattern.
+constexpr size_t kNoLimit = static_cast<size_t>(-1);
+
 // Appends `piece` (quoted when asked, then a newline when asked) unless that
-// would take `out` past the limit; false when it did not fit.
-bool append_piece(std::string& out, std::string_view piece, bool quote, bool newline) {
+// would take `out` past `limit`; false when it did not fit.
+bool append_piece(std::string& out, std::string_view piece, bool quote, bool newline,
+                  size_t limit) {
   size_t need = piece.size() + (quote ? 2 : 0) + (newline ? 1 : 0);
-  if (out.size() + need > kTemplateLimit) return false;
+  if (limit != kNoLimit && out.size() + need > limit) return false;
   if (quote) out += '"';
   out += piece;
   if (quote) out += '"';
@@ -70,7 +75,10 @@ void expand_pattern_template(LoadRun& run, std::string_view object, std::string&
     } else {
       literal = false;  // an empty item stays an empty line
     }
-    if (!append_piece(result, piece, pattern_mode && literal, pattern_mode)) break;
+    if (!append_piece(result, piece, pattern_mode && literal, pattern_mode,
+                      pattern_mode ? kNoLimit : kTemplateLimit)) {
+      break;
+    }
   }
   text = std::move(result);
 }
@@ -89,11 +97,11 @@ bool has_reference(std::string_view pattern) {
 
 void substitute_pattern_variables(LoadRun& run) {
   // Without references the result is the pattern with each element ended by
-  // a newline; when that fits, it is made in place.
+  // a newline, made in place.
   std::string& pattern_text = run.cur_pattern;
   const bool ends_with_newline = !pattern_text.empty() && pattern_text.back() == '\n';
   const size_t plain_size = pattern_text.size() + (pattern_text.empty() || ends_with_newline ? 0 : 1);
-  if (plain_size <= kTemplateLimit && !has_reference(pattern_text)) {
+  if (!has_reference(pattern_text)) {
     if (plain_size > pattern_text.size()) pattern_text.push_back('\n');
     return;
   }
@@ -105,15 +113,13 @@ void substitute_pattern_variables(LoadRun& run) {
     size_t end = nl == std::string_view::npos ? pattern.size() : nl;
     std::string_view element = pattern.substr(pos, end - pos);
     pos = end + 1;
-    bool fits;
     if (!element.empty() && element[0] == '_') {
       variable_name(element, name);
       read_variable_value(run, run.variable_object, name, value);
-      fits = append_piece(result, value, true, true);
+      append_piece(result, value, true, true, kNoLimit);
     } else {
-      fits = append_piece(result, element, false, true);
+      append_piece(result, element, false, true, kNoLimit);
     }
-    if (!fits) break;
   }
   run.cur_pattern = std::move(result);
 }

@@ -18,17 +18,17 @@ inline constexpr size_t kTemplateLimit = 1023;
 // name mode the pieces are concatenated. Variables are read from the
 // in-memory store or from `object` in the specification file.
 //
-// The expansion holds at most kTemplateLimit characters: pieces are added
-// whole, in order, and the first piece that would take the result past the
-// limit (in pattern mode with its newline) ends the expansion, so the result
-// is the longest run of leading whole pieces that fits.
+// A name holds at most kTemplateLimit characters: pieces are added whole, in
+// order, and the first piece that would take the result past the limit ends
+// it, so the name is the longest run of leading whole pieces that fits. A
+// pattern is kept whole: cut, it would match lines the whole one does not;
+// the scanner never matches a pattern longer than kTemplateLimit.
 void expand_pattern_template(LoadRun& run, std::string_view object, std::string& text, int mode);
 
 // Rewrites run.cur_pattern: every element beginning with '_' becomes the
 // quoted value of the variable named with '#' in place of the '_'; every
-// element of the result ends in a newline. The result holds at most
-// kTemplateLimit characters: elements are added whole, and the first one that
-// would not fit (with its newline) ends the result.
+// element of the result ends in a newline. The result is kept whole (see
+// above); the scanner never matches one longer than kTemplateLimit.
 void substitute_pattern_variables(LoadRun& run);
 
 }  // namespace kivra

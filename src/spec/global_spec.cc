@@ -17,7 +17,7 @@ std::string read_global_slot(LoadRun& run, std::string_view slot) {
   return text;
 }
 
-// A folder opens for reading on some systems but holds no lines: refuse it.
+// A folder cannot take the output report.
 bool is_folder(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -78,8 +78,7 @@ void parse_page_breaks(std::string list, std::array<int, 11>& codes) {
 int read_global_spec(LoadRun& run) {
   run.report_path = read_global_slot(run, "ascii file");
   if (!run.args.report.empty()) run.report_path = run.args.report;
-  if (run.report_path.size() > kPathLimit || is_folder(run.report_path) ||
-      !run.report_file.open(run.report_path)) {
+  if (run.report_path.size() > kPathLimit || !run.report_file.open(run.report_path)) {
     return give_up(run, "Cannot open ascii file: " + run.report_path, kRunFileError);
   }
 

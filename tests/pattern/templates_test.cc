@@ -99,24 +99,23 @@ TEST_F(Templates, VariablesFromTheSpecificationFile) {
 }
 
 // Expansions stop at the first whole piece that would pass 1023 characters.
-TEST_F(Templates, LongExpansionsKeepTheLeadingPiecesThatFit) {
+TEST_F(Templates, LongNamesKeepTheLeadingPiecesThatFitAndPatternsStayWhole) {
   const std::string a100(100, 'a');
   std::string many;
   for (int i = 0; i < 11; ++i) many += a100 + "\n";
   EXPECT_EQ(expand(many + "b", kTemplateNameMode), std::string(1000, 'a'));
-  // Pattern mode: 103 characters a piece, 9 fit (927), the 10th would not.
-  std::string expected;
-  for (int i = 0; i < 9; ++i) expected += "\"" + a100 + "\"\n";
-  EXPECT_EQ(expand(many, kTemplatePatternMode), expected);
   // Exactly at the limit fits.
   EXPECT_EQ(expand(std::string(1023, 'c'), kTemplateNameMode), std::string(1023, 'c'));
   EXPECT_EQ(expand(std::string(1024, 'c'), kTemplateNameMode), "");
-  // A long variable value counts like any piece.
+  // A pattern is never cut: the eleven pieces are all there.
+  std::string expected;
+  for (int i = 0; i < 11; ++i) expected += "\"" + a100 + "\"\n";
+  EXPECT_EQ(expand(many, kTemplatePatternMode), expected);
   run().memory->set("#BIG", std::string(2000, 'z'));
-  EXPECT_EQ(expand("A\n_BIG\nB", kTemplatePatternMode), "\"A\"\n");
-  EXPECT_EQ(substitute("A\n_BIG\nB"), "A\n");
-  EXPECT_EQ(substitute(std::string(1022, 'd')), std::string(1022, 'd') + "\n");
-  EXPECT_EQ(substitute(std::string(1023, 'd')), "");
+  EXPECT_EQ(expand("A\n_BIG\nB", kTemplatePatternMode),
+            "\"A\"\n\"" + std::string(2000, 'z') + "\"\n\"B\"\n");
+  EXPECT_EQ(substitute("A\n_BIG\nB"), "A\n\"" + std::string(2000, 'z') + "\"\nB\n");
+  EXPECT_EQ(substitute(std::string(1023, 'd')), std::string(1023, 'd') + "\n");
 }
 
 }  // namespace
