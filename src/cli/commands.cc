@@ -115,7 +115,7 @@ int load_command(const std::vector<std::string>& args, std::ostream& err) {
   if (!outcome.ran) {
     err << "kivra: no load took place";
     if (o.spec.size() > 511 || o.report.size() > 511 || o.output.size() > 511 ||
-        o.selection.size() > 511) {
+        o.selection.size() > 511 || o.switches.size() > 511) {
       err << ": an argument is longer than 511 characters";
     } else if (o.have_selection && !o.have_preview) {
       err << ": the selection file " << o.selection << " cannot be used";

@@ -1,11 +1,20 @@
 // The kivra command line.
+#include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  return kivra::run_command_line(args, std::cout, std::cerr);
+  try {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return kivra::run_command_line(args, std::cout, std::cerr);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "kivra: not enough memory\n";
+  } catch (const std::exception& e) {
+    std::cerr << "kivra: " << e.what() << "\n";
+  }
+  return kivra::kExitFailed;
 }

@@ -1,5 +1,6 @@
 #include "host/terminal.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,11 +26,17 @@ void TerminalStatus::init(std::string_view title, std::string_view, std::string_
   detail_.clear();
   last_printed_stage_.clear();
   g_stop_pressed = 0;
-  struct sigaction sa {};
-  sa.sa_handler = on_interrupt;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESETHAND;  // the second Ctrl-C ends the process
-  sigaction(SIGINT, &sa, &previous_);
+  last_drawn_ = {};
+  drawn_percent_ = -1;
+  sigaction(SIGINT, nullptr, &previous_);
+  // A process started to ignore interrupts (a background job) keeps ignoring them.
+  if (previous_.sa_handler != SIG_IGN) {
+    struct sigaction sa {};
+    sa.sa_handler = on_interrupt;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;  // the second Ctrl-C ends the process
+    sigaction(SIGINT, &sa, nullptr);
+  }
   if (!tty_ && verbose_) {
     put(title);
     put("\n");
@@ -41,7 +48,15 @@ void TerminalStatus::write(int percent, int line, std::string_view text) {
   if (line == 3) stage_.assign(text);
   if (line == 4) detail_.assign(text);
   if (tty_) {
-    redraw();
+    // A run writes its detail line thousands of times a second: the line is
+    // redrawn when the stage or the percentage changes, else at most ten
+    // times a second.
+    auto now = std::chrono::steady_clock::now();
+    if (line == 3 || percent != drawn_percent_ || now - last_drawn_ >= std::chrono::milliseconds(100)) {
+      last_drawn_ = now;
+      drawn_percent_ = percent;
+      redraw();
+    }
     return;
   }
   if (line == 3 && stage_ != last_printed_stage_) {
@@ -53,9 +68,17 @@ void TerminalStatus::write(int percent, int line, std::string_view text) {
 }
 
 void TerminalStatus::redraw() {
-  std::string text = "\r\x1b[K[" + std::to_string(percent_) + "%] " + stage_;
+  std::string text = "[" + std::to_string(percent_) + "%] " + stage_;
   if (!detail_.empty()) text += " - " + detail_;
-  if (text.size() > 200) text.resize(200);
+  // One row of the terminal, so that the carriage return redraws all of it;
+  // control characters of report texts would move the cursor.
+  struct winsize ws {};
+  size_t width = ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 ? ws.ws_col - 1 : 79;
+  if (text.size() > width) text.resize(width);
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  }
+  put("\r\x1b[K");
   put(text);
 }
 
@@ -66,7 +89,10 @@ int TerminalStatus::is_stop_pressed() { return g_stop_pressed ? 1 : 0; }
 void TerminalStatus::close() {
   if (!open_) return;
   open_ = false;
-  if (tty_) put("\n");
+  if (tty_) {
+    redraw();
+    put("\n");
+  }
   sigaction(SIGINT, &previous_, nullptr);
 }
 

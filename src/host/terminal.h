@@ -3,6 +3,7 @@
 #ifndef KIVRA_HOST_TERMINAL_H_
 #define KIVRA_HOST_TERMINAL_H_
 
+#include <chrono>
 #include <csignal>
 #include <string>
 
@@ -32,6 +33,8 @@ class TerminalStatus : public StatusWindow {
   bool open_ = false;
   int percent_ = 0;
   std::string stage_, detail_, last_printed_stage_;
+  std::chrono::steady_clock::time_point last_drawn_{};
+  int drawn_percent_ = -1;
   struct sigaction previous_ {};
 };
 

@@ -5,7 +5,9 @@
 namespace kivra {
 
 int take_first_item(std::string& list, std::string& item) {
-  if (list.empty()) {
+  // A list of newlines only holds no item.
+  if (list.find_first_not_of('\n') == std::string::npos) {
+    list.clear();
     item.clear();
     return kTextListEmpty;
   }
@@ -21,6 +23,7 @@ int take_first_item(std::string& list, std::string& item) {
 }
 
 int count_items(std::string_view list) {
+  if (list.find_first_not_of('\n') == std::string_view::npos) return 0;
   int n = 0;
   size_t start = 0;
   while (start < list.size()) {

@@ -10,7 +10,8 @@ namespace kivra {
 inline constexpr int kTextListEmpty = 112;
 
 // Moves the first item of `list` (the text up to the first newline, or the
-// whole text) into `item`. Returns 0, or kTextListEmpty when `list` was empty.
+// whole text) into `item`. Returns 0, or kTextListEmpty when `list` held no
+// item (it was empty, or held only newlines; it is then emptied).
 int take_first_item(std::string& list, std::string& item);
 
 // Number of items: a final item without a newline counts, an empty text has none.

@@ -84,8 +84,11 @@ int copy_data(ObjectFiles& files, HostUtility& util, const char* source, const c
     files.close_discard(source);
   }
   if (ok == 1) {
-    files.copy_file(source, destination);
-    if (files.open_read(destination) == 0) {
+    // A failed copy over an older destination leaves that file there: it
+    // opens, but the copy was not made.
+    if (files.copy_file(source, destination) != 0) {
+      ok = 0;
+    } else if (files.open_read(destination) == 0) {
       files.close_discard(destination);
     } else {
       ok = 0;

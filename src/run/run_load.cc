@@ -1,5 +1,6 @@
 #include "run/run_load.h"
 
+#include <new>
 #include <string>
 
 #include "capture/units.h"
@@ -33,9 +34,12 @@ bool read_preview_list(LoadRun& run) {
   files.close_discard(run.spec_path);
   run.spec_open = false;
   bool ok = false;
-  if (files.open(run.args.selection) == 0) {
+  // A selection file that is also the run's output is read from its working
+  // copy and left open: closing it would drop what the run wrote.
+  const bool shared = files.is_open(run.args.selection);
+  if (shared || files.open(run.args.selection) == 0) {
     ok = files.slot_names(run.args.selection, kPreviewSearches, *run.search_list) == 0;
-    files.close_discard(run.args.selection);
+    if (!shared) files.close_discard(run.args.selection);
   }
   if (files.open(run.spec_path) == 0) run.spec_open = true;
   return ok;
@@ -48,9 +52,10 @@ std::string resolve_search(LoadRun& run, const std::string& label, bool preview)
   files.close_discard(run.spec_path);
   run.spec_open = false;
   std::string name;
-  if (files.open(run.args.selection) == 0) {
+  const bool shared = files.is_open(run.args.selection);
+  if (shared || files.open(run.args.selection) == 0) {
     name = read_spec_slot(run, run.args.selection, run.search_list_object, label);
-    files.close_discard(run.args.selection);
+    if (!shared) files.close_discard(run.args.selection);
   }
   if (files.open(run.spec_path) == 0) run.spec_open = true;
   return name;
@@ -135,10 +140,12 @@ void reset_run_state(LoadRun& run) {
   run.spec_open = false;
   run.output_open = false;
   run.final_message.clear();
+  run.ended = false;
 }
 
-int run_load(LoadRun& run, std::string_view spec_argument) {
-  WaitCursorScope cursor(run.host.util);
+namespace {
+
+int run_load_steps(LoadRun& run, std::string_view spec_argument) {
   reset_run_state(run);
   run.host.status->init("Load Simulator Data", "RDM_TEV", "RDM_REPORT");
 
@@ -193,6 +200,25 @@ int run_load(LoadRun& run, std::string_view spec_argument) {
   if (int status = run_searches(run, preview); status != 0) return status;
   finish_run(run);
   return end_run(run, 0);
+}
+
+}  // namespace
+
+int run_load(LoadRun& run, std::string_view spec_argument) {
+  WaitCursorScope cursor(run.host.util);
+  try {
+    return run_load_steps(run, spec_argument);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out somewhere in the run: it ends as every failure does.
+    try {
+      if (!run.ended) {
+        show_final_message(run, "Not enough memory");
+        end_run(run, 1);
+      }
+    } catch (const std::bad_alloc&) {
+    }
+    return kRunNoMemory;
+  }
 }
 
 }  // namespace kivra

@@ -27,14 +27,21 @@ void close_spec(LoadRun& run) {
   run.spec_open = false;
 }
 
-// Normal closing: the output object file keeps what the run wrote.
-void close_files(LoadRun& run) {
+// Normal closing: the output object file keeps what the run wrote. Every
+// write of the run reaches the disk here, so a failed close loses the run's
+// output: false then, with the reason kept.
+bool close_files(LoadRun& run) {
   run.host.status->write(95, 3, "Closing Simulation file");
   close_spec(run);
   run.host.status->write(96, 3, "Closing temporary files");
-  if (run.output_open) run.host.files->close_keep(run.output_path);
+  bool kept = !run.output_open || run.host.files->close_keep(run.output_path) == 0;
   run.output_open = false;
+  if (!kept) {
+    run.final_message = "Cannot write output object file: " + run.host.files->last_error();
+    run.host.status->write(96, 4, run.final_message);
+  }
   close_report_files(run);
+  return kept;
 }
 
 void release_lists(LoadRun& run) {
@@ -70,6 +77,10 @@ void show_final_message(LoadRun& run, std::string_view message) {
 }
 
 int log_af_error(LoadRun& run, std::string_view message, std::string_view detail) {
+  // The run usually ends right after such an error: this is its reason.
+  if (run.final_message.empty() && run.log_file != nullptr) {
+    run.final_message.assign(message).append(detail);
+  }
   std::string text = "AF_Error: ";
   text.append(message).append(detail).push_back('\n');
   write_log(run, text);
@@ -84,8 +95,10 @@ void log_issue(LoadRun& run, std::string_view context, std::string_view message,
 }
 
 int end_run(LoadRun& run, int cancel) {
+  run.ended = true;
   release_lists(run);
   bool created_output = run.output_open;
+  bool kept = true;
   if (cancel) {
     run.host.status->write(98, 3, "Cancelling operation...");
     if (run.final_message.empty()) run.final_message = "Cancelling operation...";
@@ -94,7 +107,7 @@ int end_run(LoadRun& run, int cancel) {
     run.output_open = false;
     close_report_files(run);
   } else {
-    close_files(run);
+    kept = close_files(run);
   }
   run.host.status->write(100, 3, "Closing application");
   run.host.util->pause(300L * 10000L);
@@ -105,7 +118,7 @@ int end_run(LoadRun& run, int cancel) {
     if (created_output) run.host.files->after_cancel(run.output_path);
     return kRunCancelled;
   }
-  return kRunNormalEnd;
+  return kept ? kRunNormalEnd : kRunFileError;
 }
 
 }  // namespace kivra

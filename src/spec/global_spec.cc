@@ -28,22 +28,23 @@ int give_up(LoadRun& run, std::string message, int status) {
   return status;
 }
 
-// Opens the output object file when it exists on disk, else creates it.
+// Opens the output object file when it exists on disk, else creates it. A
+// path too long for the run is refused with the failure of the case.
 int open_output_object(LoadRun& run) {
   ObjectFiles& files = *run.host.files;
-  if (run.output_path.empty() || run.output_path.size() > kPathLimit) {
-    return give_up(run, "Cannot create output object file", kRunFileError);
-  }
   bool exists = false;
   if (std::FILE* f = std::fopen(object_file_disk_path(run.output_path).c_str(), "rb")) {
     exists = true;
     std::fclose(f);
   }
+  const bool too_long = run.output_path.size() > kPathLimit;
   if (exists) {
-    if (files.open(run.output_path) != 0) {
+    // The file open already is the specification: the run would write its
+    // output into it and then close it discarding.
+    if (too_long || files.is_open(run.output_path) || files.open(run.output_path) != 0) {
       return give_up(run, "Cannot open output object file", kRunFileError);
     }
-  } else if (files.create(run.output_path) != 0) {
+  } else if (too_long || run.output_path.empty() || files.create(run.output_path) != 0) {
     return give_up(run, "Cannot create output object file", kRunFileError);
   }
   run.output_open = true;
