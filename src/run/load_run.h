@@ -192,6 +192,7 @@ struct LoadRun {
   double progress = 0;
   double progress_step = 0;
   std::string final_message;  // the reason shown when the run gave up
+  bool ended = false;         // end_run has run for this run
 
   // Scanner state.
   bool max_start_line_on = false;
