@@ -14,6 +14,10 @@ namespace kivra {
 // it has grown to the longest candidate).
 bool number_text_accepted(std::string& text);
 
+// is_number_text with every conversion made by strtod, also those that
+// is_number_text computes itself: the reference its results are held to.
+int is_number_text_by_library(std::string& text, double& value);
+
 // The length of the prefix of s[0, n) that strtod converts in the "C" locale
 // (0 when it converts nothing). Exposed for tests.
 size_t converted_prefix_length(const char* s, size_t n);

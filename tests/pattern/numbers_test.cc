@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -113,6 +114,45 @@ TEST(IsNumberText, CandidateTestAgreesWithIsNumberText) {
     ASSERT_EQ(number_text_accepted(b), number) << "[" << text << "]";
     ASSERT_EQ(a, b) << "[" << text << "]";
   }
+}
+
+// Short decimals get their value without strtod; it must be strtod's to the
+// bit, for numbers and for the converted part of texts that are not numbers.
+TEST(IsNumberText, ValueIsTheLibrarysValue) {
+  std::mt19937_64 rng(11);
+  auto same = [](const std::string& text) {
+    std::string a = text, b = text;
+    double va = 99, vb = 99;
+    int ra = is_number_text(a, va);
+    int rb = is_number_text_by_library(b, vb);
+    ASSERT_EQ(ra, rb) << "[" << text << "]";
+    ASSERT_EQ(a, b) << "[" << text << "]";
+    ASSERT_EQ(std::memcmp(&va, &vb, sizeof va), 0) << "[" << text << "] " << va << " " << vb;
+  };
+  // Random texts of the characters of numbers.
+  const char alphabet[] = "0123456789012345678901234567890123456789.,+-eE";
+  for (int i = 0; i < 100000; ++i) {
+    std::string text;
+    int n = static_cast<int>(rng() % 24);
+    for (int k = 0; k < n; ++k) text += alphabet[rng() % (sizeof alphabet - 1)];
+    same(text);
+  }
+  // Numbers around the limits of the exact form: mantissas near 2^53,
+  // exponents near +-22, long fractions, zeros of either sign.
+  const char* signs[] = {"", "-", "+"};
+  for (int i = 0; i < 100000; ++i) {
+    uint64_t m = rng() >> (rng() % 64);
+    if (rng() % 4 == 0) m = (uint64_t{1} << 53) - 2 + rng() % 4;
+    std::string digits = std::to_string(m);
+    size_t point = rng() % (digits.size() + 1);
+    std::string text = signs[rng() % 3] + digits.substr(0, point) + "." + digits.substr(point);
+    if (rng() % 2) text += (rng() % 2 ? "E" : "e") + std::to_string(static_cast<int>(rng() % 61) - 30);
+    else if (rng() % 3 == 0) text += (rng() % 2 ? "-" : "+") + std::to_string(rng() % 40);
+    same(text);
+  }
+  for (const char* text : {"0", "-0", "+0", "-0.0e-5", "0e99999", "9007199254740993", "1e22",
+                           "1e23", "1e-22", "1e-23", "123456789012345678e-5", ".5", "5.", "-.5e+2"})
+    same(text);
 }
 
 }  // namespace
