@@ -16,7 +16,9 @@ void merge_search_units(LoadRun& run);
 // Appends the unit names held by the unit variables of the search.
 void collect_units(LoadRun& run, std::string_view item_name);
 // At the normal end of a run: substitutes and prunes the member lists of the
-// parents listed by `registry_object`, then of "_other_object_".
+// parents listed by `registry_object`, then of "_other_object_". Member lists
+// and member names are taken whole, whatever their length, so that no member
+// is lost or cut.
 void finish_parent_objects(LoadRun& run, std::string_view registry_object);
 
 // The members of an object of the output object file: its empty slots, in

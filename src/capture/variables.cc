@@ -22,18 +22,31 @@ bool is_null_value(std::string_view null_list, const std::string& value, std::st
   return text_list_has(null_list, quoted);
 }
 
-void write_variable(LoadRun& run, std::string_view object, std::string_view name,
-                    std::string_view value, char type, double number) {
-  if (run.object_in_memory) {
-    store_memory_variable(run, name, value, type);
-  } else {
-    run.host.files->write_slot(run.spec_path, object, name, type, value, number);
+// Writes into the run's variable store.
+class StoreSink : public VariableSink {
+ public:
+  StoreSink(LoadRun& run, std::string_view object) : run_(run), object_(object) {}
+  void put(std::string_view name, std::string_view value, char type, double number) override {
+    if (run_.object_in_memory) {
+      store_memory_variable(run_, name, value, type);
+    } else {
+      run_.host.files->write_slot(run_.spec_path, object_, name, type, value, number);
+    }
   }
-}
+
+ private:
+  LoadRun& run_;
+  std::string_view object_;
+};
 
 }  // namespace
 
 void store_captured_variables(LoadRun& run, std::string_view object, char type) {
+  StoreSink sink(run, object);
+  store_captured_variables(run, sink, type);
+}
+
+void store_captured_variables(LoadRun& run, VariableSink& sink, char type) {
   const char code = type == 'x' ? 'x' : 'c';
   double number = 0;
   std::string name, value, scratch;
@@ -47,7 +60,7 @@ void store_captured_variables(LoadRun& run, std::string_view object, char type) 
       scratch = value;
       if (is_number_text(scratch, number) == kIsNumber) value.swap(scratch);
     }
-    write_variable(run, object, name, value, code, number);
+    sink.put(name, value, code, number);
   }
 }
 
@@ -73,6 +86,7 @@ void store_memory_variable(LoadRun& run, std::string_view name, std::string_view
 void reset_pattern_variables(LoadRun& run) {
   std::string_view pattern = run.cur_pattern;
   std::string name;
+  StoreSink store(run, run.variable_object);
   size_t start = 0;
   while (start < pattern.size()) {
     size_t nl = pattern.find('\n', start);
@@ -81,7 +95,7 @@ void reset_pattern_variables(LoadRun& run) {
     start = end + 1;
     if (element.empty() || element[0] != '#') continue;
     name.assign(trim_view(element.substr(0, element.find('['))));
-    write_variable(run, run.variable_object, name, " ", 'c', 0);
+    store.put(name, " ", 'c', 0);
   }
 }
 

@@ -15,6 +15,17 @@ inline constexpr size_t kMemoryValueLimit = 6000;
 // Stores the pairs of run.captures (consuming them) into the store: 'x'
 // appends, anything else replaces. Null values are skipped, numbers normalised.
 void store_captured_variables(LoadRun& run, std::string_view object, char type);
+
+// Receives the pairs that store_captured_variables keeps: the name, the value
+// as it would be stored, the type code ('c' or 'x') and the number that goes
+// with the write.
+class VariableSink {
+ public:
+  virtual ~VariableSink() = default;
+  virtual void put(std::string_view name, std::string_view value, char type, double number) = 0;
+};
+// The same filtering and normalising, with the pairs handed to `sink`.
+void store_captured_variables(LoadRun& run, VariableSink& sink, char type);
 void store_memory_variable(LoadRun& run, std::string_view name, std::string_view value, char type);
 // Gives every variable captured by run.cur_pattern the reset value " ".
 void reset_pattern_variables(LoadRun& run);

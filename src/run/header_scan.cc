@@ -21,35 +21,33 @@ void start_at_second_line(LoadRun& run) {
   read_report_line(run);
 }
 
-// Stores the captures of a matching header line into the cache instead of
-// the variable store. The scan stores with replacement, so what the cache
-// keeps per variable is exactly the value a full scan would leave.
-void store_into_cache(LoadRun& run, HeaderScanCache& cache) {
-  if (cache.in_memory) {
-    std::swap(run.memory, cache.net);
-    store_captured_variables(run, run.variable_object, 'c');
-    std::swap(run.memory, cache.net);
-  } else {
-    store_captured_variables(run, cache.scratch, 'c');
+// Keeps what a header line would store, in the cache instead of the store.
+// The header scans store with replacement, so the latest value per variable
+// is exactly what a full scan would leave.
+class CacheSink : public VariableSink {
+ public:
+  explicit CacheSink(HeaderScanCache& cache) : cache_(cache) {}
+  void put(std::string_view name, std::string_view value, char, double number) override {
+    auto [it, added] = cache_.index.try_emplace(std::string(name), cache_.net.size());
+    if (added) cache_.net.emplace_back(std::string(name), HeaderScanCache::Value{});
+    HeaderScanCache::Value& v = cache_.net[it->second].second;
+    v.text.assign(value);
+    v.number = number;
   }
-}
 
-// Copies the net values of the cache into the variable store.
+ private:
+  HeaderScanCache& cache_;
+};
+
+// Writes the values of the cache into the variable store.
 void replay_cache(LoadRun& run, const HeaderScanCache& cache) {
-  if (cache.in_memory) {
-    // Lists deleted by an item save take nothing (the next pass makes new ones).
-    if (!run.memory) return;
-    for (size_t i = 0; i < cache.net->size(); ++i)
-      run.memory->set(cache.net->name_at(i), cache.net->value_at(i));
-    return;
-  }
-  ObjectFiles& files = *run.host.files;
-  std::string names, name, text;
-  double number = 0;
-  if (files.slot_names(run.spec_path, cache.scratch, names) != 0) return;
-  while (take_first_item(names, name) == 0) {
-    files.read_slot(run.spec_path, cache.scratch, name, text, number);
-    files.write_slot(run.spec_path, run.variable_object, name, 'c', text, number);
+  for (const auto& [name, value] : cache.net) {
+    if (cache.in_memory) {
+      store_memory_variable(run, name, value.text, 'c');  // absent lists take nothing
+    } else {
+      run.host.files->write_slot(run.spec_path, run.variable_object, name, 'c', value.text,
+                                 value.number);
+    }
   }
 }
 
@@ -64,8 +62,8 @@ void reset_cache(LoadRun& run, HeaderScanCache& cache, std::string_view pattern)
   cache.pattern.assign(pattern);
   cache.in_memory = run.object_in_memory;
   cache.variable_object = run.variable_object;
-  cache.net.emplace();
-  if (!cache.in_memory) run.host.files->delete_object(run.spec_path, cache.scratch);
+  cache.net.clear();
+  cache.index.clear();
   start_at_second_line(run);
   cache.scanned_to = run.report_file.tell();
 }
@@ -91,7 +89,10 @@ void scan_header_cached(LoadRun& run, HeaderScanCache& cache, int64_t pos,
   run.cur_pattern.assign(pattern);
   while (run.report_file.tell() < pos) {
     if (!read_report_line(run)) break;
-    if (match_pattern(run) == kMatch) store_into_cache(run, cache);
+    if (match_pattern(run) == kMatch) {
+      CacheSink sink(cache);
+      store_captured_variables(run, sink, 'c');
+    }
   }
   cache.scanned_to = run.report_file.tell();
   replay_cache(run, cache);

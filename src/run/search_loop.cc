@@ -24,8 +24,8 @@ constexpr std::string_view kNoMemoryObject = "_object_no_memory_";
 // The header scans of one search, kept from pass to pass.
 struct PassState {
   HeaderScanMode mode = HeaderScanMode::kCarried;
-  HeaderScanCache header{"_header_scan_1_"};
-  HeaderScanCache header2{"_header_scan_2_"};
+  HeaderScanCache header;
+  HeaderScanCache header2;
   std::string saved_line;  // the line the header scan must leave current; reused
 };
 
@@ -161,12 +161,23 @@ int locate_block(LoadRun& run) {
   return 1;
 }
 
-void read_header_values(LoadRun& run, PassState& state) {
+// Reads the header values of the pass. "header pattern2" reads up to the
+// "start pattern2" line, so without one it is skipped: the scan would go to a
+// position of an earlier block (or the top) and the data search would start
+// there, before the block, and an "all" search would find the same block
+// again at every pass. In an instance search the data search starts at the
+// instance, not where the header scans leave the report (at the block's start
+// lines, which would give every instance the first one's data). Returns 0, or
+// the status of a failed set-back after the run was ended.
+int read_header_values(LoadRun& run, PassState& state) {
   const SearchDef& s = run.search;
-  if (!s.header_pattern.empty())
-    header_scan(run, state, state.header, run.block_pos, s.header_pattern);
-  if (!s.header_pattern2.empty())
-    header_scan(run, state, state.header2, run.start2_pos, s.header_pattern2);
+  const int64_t instance_start = run.report_file.tell();
+  const bool header1 = !s.header_pattern.empty();
+  const bool header2 = !s.header_pattern2.empty() && !s.start_pattern2.empty();
+  if (header1) header_scan(run, state, state.header, run.block_pos, s.header_pattern);
+  if (header2) header_scan(run, state, state.header2, run.start2_pos, s.header_pattern2);
+  if (s.instance_mode && (header1 || header2)) return set_report_back(run, instance_start);
+  return 0;
 }
 
 int fail(LoadRun& run, int status) {
@@ -243,7 +254,7 @@ int run_search_pass(LoadRun& run, PassState& state) {
                                                           : locate_block(run);
   if (located != 1) return located;
   status_line(run, 4, "Completed a search request");
-  read_header_values(run, state);
+  if (int status = read_header_values(run, state); status != 0) return status;
 
   if (s.search_flag == "table") return run_table_pass(run);
   if (s.search_flag != "first" && s.search_flag != "all") {

@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 #include <utility>
 
 #include "run/load_run.h"
@@ -39,8 +42,10 @@ void scan_header(LoadRun& run, int64_t pos, std::string_view pattern);
 // line just before it), else 0. The report position is kept.
 int scan_header_near(LoadRun& run, std::string_view pattern, int line_count);
 // Sets the report back to the start of the line in run.cur_line, so that the
-// next read returns it again. The report stays where it was when the line is
-// not found among the last 300 bytes.
+// next read returns it again: the line just read when it is that line (an
+// equal line earlier in the stretch would make an instance re-read the one
+// before it), else the first equal line among the last 300 bytes. The report
+// stays where it was when the line is not found.
 void step_back_line(LoadRun& run);
 
 // What the header scans of one search have stored so far: the position the
@@ -48,16 +53,18 @@ void step_back_line(LoadRun& run);
 // With it each pass reads only the lines after the previous pass's position
 // and then stores the same values that a rescan from the top would store.
 struct HeaderScanCache {
-  // `scratch_object` is the specification object that holds the net values
-  // when the variables are kept in an object (not in memory).
-  explicit HeaderScanCache(std::string scratch_object) : scratch(std::move(scratch_object)) {}
+  // The latest value stored for a variable, with the number of its write.
+  struct Value {
+    std::string text;
+    double number = 0;
+  };
   bool valid = false;
   std::string pattern;
   bool in_memory = false;
   std::string variable_object;
   int64_t scanned_to = 0;
-  std::optional<NameValueList> net;
-  std::string scratch;
+  std::vector<std::pair<std::string, Value>> net;  // in order of first store
+  std::unordered_map<std::string, size_t> index;   // position in `net` by name
 };
 
 // scan_header through `cache`. Falls back to a scan from the top whenever the

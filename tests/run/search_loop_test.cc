@@ -389,7 +389,7 @@ TEST(HeaderScanCache, StoresWhatTheFullScanStores) {
       r.variable_object = in_memory ? "_object_in_memory_" : "vars";
       r.search.null_variable = "N/A";
     }
-    HeaderScanCache cache("_header_scan_test_");
+    HeaderScanCache cache;
     for (int line : positions) {
       SCOPED_TRACE(line);
       std::vector<std::pair<std::string, std::string>> got[2];
