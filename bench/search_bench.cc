@@ -23,7 +23,7 @@
 #include <string>
 
 #include "host/object_file.h"
-#include "host/status.h"
+#include "host/quiet.h"
 #include "run/run_load.h"
 #include "run/search_loop.h"
 #include "spec/search_object.h"
@@ -33,29 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class QuietStatus : public StatusWindow {
- public:
-  void init(std::string_view, std::string_view, std::string_view) override {}
-  void write(int, int, std::string_view) override {}
-  void activate_stop_button(int) override {}
-  int is_stop_pressed() override { return 0; }
-  void close() override {}
-};
-
-class QuietUtility : public HostUtility {
- public:
-  void process_events() override {}
-  void message(std::string_view) override {}
-  void wait_cursor(int) override {}
-  void pause(long) override {}
-};
-
-class NoRegistry : public Registry {
- public:
-  std::string current_version() override { return "bench"; }
-  std::string product_name() override { return ""; }
-  std::string install_dir() override { return ""; }
-};
 
 // A scratch directory for the reports and files, removed at exit.
 struct WorkDir {
@@ -112,7 +89,7 @@ struct Bench {
   std::unique_ptr<ObjectFiles> files;
   QuietStatus status;
   QuietUtility util;
-  NoRegistry registry;
+  FixedVersionRegistry registry{"bench"};
   LoadRun run;
 };
 

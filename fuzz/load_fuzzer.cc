@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/interchange.h"
-#include "host/status.h"
+#include "host/quiet.h"
 #include "run/run_load.h"
 
 namespace {
@@ -91,34 +91,13 @@ constexpr const char* kSpec = R"({
   "bad_flag": {"search flag": "al", "start pattern1": ["MS", "\"BLOCK\""]}
 })";
 
-class QuietStatus : public kivra::StatusWindow {
- public:
-  void init(std::string_view, std::string_view, std::string_view) override {}
-  void write(int, int, std::string_view) override {}
-  void activate_stop_button(int) override {}
-  int is_stop_pressed() override { return 0; }
-  void close() override {}
-};
-class QuietUtility : public kivra::HostUtility {
- public:
-  void process_events() override {}
-  void message(std::string_view) override {}
-  void wait_cursor(int) override {}
-  void pause(long) override {}
-};
-class NoRegistry : public kivra::Registry {
- public:
-  std::string current_version() override { return "fuzz"; }
-  std::string product_name() override { return ""; }
-  std::string install_dir() override { return ""; }
-};
 
 struct World {
   std::unique_ptr<kivra::ObjectFiles> files =
       kivra::make_sqlite_object_files(kivra::ObjectFileOptions{.sync = false});
-  QuietStatus status;
-  QuietUtility util;
-  NoRegistry registry;
+  kivra::QuietStatus status;
+  kivra::QuietUtility util;
+  kivra::FixedVersionRegistry registry{"fuzz"};
   kivra::LoadRun run;
   std::filesystem::path dir;
 
