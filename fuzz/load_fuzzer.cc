@@ -91,7 +91,6 @@ constexpr const char* kSpec = R"({
   "bad_flag": {"search flag": "al", "start pattern1": ["MS", "\"BLOCK\""]}
 })";
 
-
 struct World {
   std::unique_ptr<kivra::ObjectFiles> files =
       kivra::make_sqlite_object_files(kivra::ObjectFileOptions{.sync = false});
