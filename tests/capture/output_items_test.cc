@@ -50,19 +50,7 @@ class OutputItemsTest : public ::testing::Test {
     t_.files->write_slot(run().output_path, object, slot, 'c', value, 0);
   }
   Slots slots(const std::string& object) {
-    Slots result;
-    std::string names, value;
-    double n = 0;
-    t_.files->slot_names(run().output_path, object, names);
-    size_t start = 0;
-    while (start < names.size()) {
-      size_t nl = names.find('\n', start);
-      std::string name = names.substr(start, nl - start);
-      t_.files->read_slot(run().output_path, object, name, value, n);
-      result.emplace_back(name, value);
-      start = nl + 1;
-    }
-    return result;
+    return testing::slots_of(*t_.files, run().output_path, object);
   }
   std::string slot(const std::string& object, const std::string& name, double* number = nullptr) {
     std::string value;

@@ -50,19 +50,7 @@ class UnitsTest : public ::testing::Test {
   }
 
   Slots slots(const std::string& object) {
-    Slots out;
-    std::string names, value;
-    double n = 0;
-    t_.files->slot_names(run().output_path, object, names);
-    size_t start = 0;
-    while (start < names.size()) {
-      size_t nl = names.find('\n', start);
-      std::string name = names.substr(start, nl - start);
-      t_.files->read_slot(run().output_path, object, name, value, n);
-      out.emplace_back(name, value);
-      start = nl + 1;
-    }
-    return out;
+    return testing::slots_of(*t_.files, run().output_path, object);
   }
   Names names(const std::string& object) {
     Names out;

@@ -1,5 +1,7 @@
 #include "support/fakes.h"
 
+#include "host/text_list.h"
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -47,6 +49,19 @@ std::string read_file(const std::string& path) {
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+std::vector<std::pair<std::string, std::string>> slots_of(ObjectFiles& files, std::string_view file,
+                                                          std::string_view object) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::string names, name, value;
+  double n = 0;
+  files.slot_names(file, object, names);
+  while (take_first_item(names, name) == 0) {
+    files.read_slot(file, object, name, value, n);
+    out.emplace_back(name, value);
+  }
+  return out;
 }
 
 TestRun::TestRun() : files(make_sqlite_object_files(ObjectFileOptions{.sync = false})) {

@@ -64,6 +64,10 @@ class TempDir {
 
 std::string read_file(const std::string& path);
 
+// The slots of an object of an open file, as (name, text) in slot order.
+std::vector<std::pair<std::string, std::string>> slots_of(ObjectFiles& files, std::string_view file,
+                                                          std::string_view object);
+
 // A run over the SQLite object files and recording fakes.
 struct TestRun {
   TestRun();
