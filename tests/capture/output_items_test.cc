@@ -77,6 +77,8 @@ struct ParentCase {
 
 class ParentFormTest : public OutputItemsTest, public ::testing::WithParamInterface<ParentCase> {};
 
+void PrintTo(const ParentCase& c, std::ostream* os) { *os << c.what; }
+
 TEST_P(ParentFormTest, LinksAndRegistrations) {
   const ParentCase& c = GetParam();
   search().parent = c.parent;
@@ -140,6 +142,8 @@ class SlotMappingTest : public OutputItemsTest, public ::testing::WithParamInter
 
 // The text left in a slot that held "old" shows the type code of the write:
 // "c" and "f" replace it, "x" appends to it.
+void PrintTo(const SlotCase& c, std::ostream* os) { *os << c.what; }
+
 TEST_P(SlotMappingTest, ComposedValueAndTypeCode) {
   const SlotCase& c = GetParam();
   spec("slots", c.slot, c.definition);

@@ -108,6 +108,8 @@ struct SubstituteCase {
   Names members, want;
 };
 
+void PrintTo(const SubstituteCase& c, std::ostream* os) { *os << c.what; }
+
 class SubstituteTest : public UnitsTest, public ::testing::WithParamInterface<SubstituteCase> {};
 
 TEST_P(SubstituteTest, ParentListAfterFinish) {

@@ -88,6 +88,8 @@ struct KindCase {
   const char* want;
 };
 
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.what; }
+
 class ItemKindTest : public ItemSearchTest, public ::testing::WithParamInterface<KindCase> {};
 
 const char* kList = "BLOCK\nX 9\nLIST 0\n X 1\n X 2\n Y 3\n X 4\n\n X 5\nLIST 6\nEND\nLIST 7\n";

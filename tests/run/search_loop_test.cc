@@ -99,6 +99,8 @@ struct RestartCase {
   Values want;
 };
 
+void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.what; }
+
 class RestartTest : public SearchLoopTest, public ::testing::WithParamInterface<RestartCase> {};
 
 TEST_P(RestartTest, NextPassLooksFrom) {
@@ -169,6 +171,8 @@ struct InstanceCase {
   Values want;
 };
 
+void PrintTo(const InstanceCase& c, std::ostream* os) { *os << c.what; }
+
 class InstanceTest : public SearchLoopTest, public ::testing::WithParamInterface<InstanceCase> {};
 
 TEST_P(InstanceTest, EveryInstanceIsSaved) {
@@ -215,6 +219,8 @@ struct HeaderCase {
   const char* what;
   const char* variable_object;
 };
+
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.what; }
 
 class HeaderTest : public SearchLoopTest, public ::testing::WithParamInterface<HeaderCase> {};
 
