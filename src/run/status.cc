@@ -51,6 +51,7 @@ void release_lists(LoadRun& run) {
   run.refiner_list.reset();
   run.refiner_list_saved.reset();
   run.memory.reset();
+  run.memory_spare.reset();
   run.units_of_search.reset();
   run.units_list.reset();
   run.search.clear_variables_list.reset();
