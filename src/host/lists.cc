@@ -23,42 +23,82 @@ bool list_member(const TextVector& list, std::string_view text) {
   return std::find(list.begin(), list.end(), text) != list.end();
 }
 
+uint32_t NameValueList::find(std::string_view name, uint32_t h) const {
+  if (index_.empty()) return kEmpty;
+  const size_t mask = index_.size() - 1;
+  for (size_t i = h & mask;; i = (i + 1) & mask) {
+    const Entry& e = index_[i];
+    if (e.position == kEmpty) return kEmpty;
+    if (e.hash == h && names_[e.position] == name) return e.position;
+  }
+}
+
+void NameValueList::place(Entry entry) {
+  const size_t mask = index_.size() - 1;
+  size_t i = entry.hash & mask;
+  while (index_[i].position != kEmpty) i = (i + 1) & mask;
+  index_[i] = entry;
+}
+
+void NameValueList::rebuild(size_t n) {
+  size_t capacity = 16;
+  while (capacity < 4 * n) capacity *= 2;
+  index_.assign(capacity, Entry{});
+  for (size_t p = 0; p < n; ++p) place(Entry{hashes_[p], static_cast<uint32_t>(p)});
+}
+
 const std::string* NameValueList::get(std::string_view name) const {
-  auto it = index_.find(name);
-  return it == index_.end() ? nullptr : &values_[it->second];
+  uint32_t p = find(name, hash_of(name));
+  return p == kEmpty ? nullptr : &values_[p];
 }
 
 std::string* NameValueList::get_mutable(std::string_view name) {
-  auto it = index_.find(name);
-  return it == index_.end() ? nullptr : &values_[it->second];
+  uint32_t p = find(name, hash_of(name));
+  return p == kEmpty ? nullptr : &values_[p];
 }
 
 void NameValueList::set(std::string_view name, std::string_view value) {
-  auto it = index_.find(name);
-  if (it != index_.end()) {
-    values_[it->second].assign(value);
+  const uint32_t h = hash_of(name);
+  if (uint32_t p = find(name, h); p != kEmpty) {
+    values_[p].assign(value);
     return;
   }
-  index_.emplace(std::string(name), names_.size());
-  names_.emplace_back(name);
-  values_.emplace_back(value);
+  if (count_ == names_.size()) {
+    names_.emplace_back();
+    values_.emplace_back();
+    hashes_.emplace_back();
+  }
+  // The spare texts at count_ are reused, buffers and all.
+  names_[count_].assign(name);
+  values_[count_].assign(value);
+  hashes_[count_] = h;
+  ++count_;
+  if (2 * count_ > index_.size()) {
+    rebuild(count_);
+  } else {
+    place(Entry{h, static_cast<uint32_t>(count_ - 1)});
+  }
 }
 
 void NameValueList::erase(std::string_view name) {
-  auto it = index_.find(name);
-  if (it == index_.end()) return;
-  size_t pos = it->second;
-  index_.erase(it);
-  names_.erase(names_.begin() + static_cast<long>(pos));
-  values_.erase(values_.begin() + static_cast<long>(pos));
-  for (auto& [_, i] : index_)
-    if (i > pos) --i;
+  const uint32_t p = find(name, hash_of(name));
+  if (p == kEmpty) return;
+  // The erased texts move to the spare end; the later pairs move up.
+  const auto first = static_cast<std::ptrdiff_t>(p);
+  const auto last = static_cast<std::ptrdiff_t>(count_);
+  std::rotate(names_.begin() + first, names_.begin() + first + 1, names_.begin() + last);
+  std::rotate(values_.begin() + first, values_.begin() + first + 1, values_.begin() + last);
+  std::rotate(hashes_.begin() + first, hashes_.begin() + first + 1, hashes_.begin() + last);
+  --count_;
+  rebuild(count_);
 }
 
 void NameValueList::clear() {
-  names_.clear();
-  values_.clear();
-  index_.clear();
+  count_ = 0;
+  // The index is at most eight times longer than the list it held (it is
+  // rebuilt to four times the length at every growth and erase), so
+  // emptying it costs no more than filling it did.
+  std::fill(index_.begin(), index_.end(), Entry{});
 }
 
 }  // namespace kivra

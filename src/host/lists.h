@@ -3,9 +3,9 @@
 #ifndef KIVRA_HOST_LISTS_H_
 #define KIVRA_HOST_LISTS_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace kivra {
@@ -18,7 +18,9 @@ TextVector list_from_text_list(std::string_view text_list);
 bool list_member(const TextVector& list, std::string_view text);
 
 // Two lists kept in step: value i belongs to name i. Lookups by name are
-// hashed; order is the order of first insertion.
+// hashed; order is the order of first insertion. clear() keeps the storage
+// (the texts' buffers and the index), so a list emptied and filled again
+// with names of the same kind allocates nothing.
 class NameValueList {
  public:
   // The value paired with `name`, or nullptr.
@@ -29,18 +31,32 @@ class NameValueList {
   // Removes the pair; absent is no error.
   void erase(std::string_view name);
   void clear();
-  size_t size() const { return names_.size(); }
+  size_t size() const { return count_; }
   const std::string& name_at(size_t i) const { return names_[i]; }
   const std::string& value_at(size_t i) const { return values_[i]; }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+  struct Entry {
+    uint32_t hash = 0;
+    uint32_t position = kEmpty;
   };
+  static uint32_t hash_of(std::string_view s) {
+    return static_cast<uint32_t>(std::hash<std::string_view>{}(s));
+  }
+  // The position of `name`, or kEmpty.
+  uint32_t find(std::string_view name, uint32_t h) const;
+  void place(Entry entry);
+  // Makes the index a power of two of at least four times `n` entries and
+  // fills it from the first `n` positions.
+  void rebuild(size_t n);
+
+  // Positions count_ and beyond are spare texts kept for their buffers.
   std::vector<std::string> names_;
   std::vector<std::string> values_;
-  std::unordered_map<std::string, size_t, Hash, std::equal_to<>> index_;
+  std::vector<uint32_t> hashes_;  // the hash of names_[i]
+  size_t count_ = 0;
+  std::vector<Entry> index_;  // open addressing, at most half full
 };
 
 }  // namespace kivra

@@ -24,7 +24,9 @@ struct PatternCache {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   std::unordered_map<std::string, CompiledPattern, Hash, std::equal_to<>> patterns;
-  std::array<const CompiledPattern*, 4> recent{};
+  // Room for the patterns a search tests in turn on every line (four were
+  // too few for a four-item search: its patterns were hashed again and again).
+  std::array<const CompiledPattern*, 8> recent{};
   size_t next_recent = 0;
   std::string candidate;  // the number element's growing candidate, reused
 };
