@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <new>
+#include <vector>
 #include <string>
 
 #include "capture/units.h"
@@ -133,18 +134,20 @@ void add_line(SlotValue& value, std::string_view line) {
   ++value.lines;
 }
 
-SlotValue compose_slot(LoadRun& run, std::string pieces) {
+// Composes the value from the pieces of a definition, in the order
+// take_first_item gives them.
+SlotValue compose_slot(LoadRun& run, const std::vector<std::string>& pieces) {
   SlotValue value;
-  std::string piece, line, scratch;
-  bool have = take_first_item(pieces, piece) == 0;
-  while (have) {
+  std::string line, scratch;
+  for (size_t i = 0; i < pieces.size();) {
+    const std::string& piece = pieces[i];
     line.clear();
     if (!piece.empty() && piece[0] == '&') {
       // A concatenation takes every directly following '&' piece with it.
       do {
-        append_concatenated(run, piece, line, scratch);
-        have = take_first_item(pieces, piece) == 0;
-      } while (have && !piece.empty() && piece[0] == '&');
+        append_concatenated(run, pieces[i], line, scratch);
+        ++i;
+      } while (i < pieces.size() && !pieces[i].empty() && pieces[i][0] == '&');
       add_line(value, line);
       continue;
     }
@@ -154,7 +157,7 @@ SlotValue compose_slot(LoadRun& run, std::string pieces) {
       ++value.literals;
       add_line(value, piece);
     }
-    have = take_first_item(pieces, piece) == 0;
+    ++i;
   }
   return value;
 }
@@ -170,11 +173,13 @@ char slot_type(LoadRun& run, std::string_view slot, SlotValue& value, char type,
   return 'f';
 }
 
-int map_slots(LoadRun& run, std::string_view item_name, char type) {
+// Reads the definitions of the slots object `slots`: each slot's output name
+// and the pieces of its value.
+void read_slots_plan(LoadRun& run, const std::string& slots, SlotsPlan& plan) {
   ObjectFiles& files = *run.host.files;
-  double number = 0;
-  std::string slots = slots_object_for(run, item_name, number);
-  std::string names, definition, out_slot;
+  plan.object = slots;
+  plan.slots.clear();
+  std::string names, definition, piece;
   if (!slots.empty() && files.slot_names(run.spec_path, slots, names) != 0) names.clear();
   // The names are taken in list order, each up to its newline.
   for (size_t start = 0; start < names.size();) {
@@ -182,14 +187,43 @@ int map_slots(LoadRun& run, std::string_view item_name, char type) {
     size_t end = nl == std::string::npos ? names.size() : nl;
     std::string_view slot = std::string_view(names).substr(start, end - start);
     start = end + 1;
-    files.read_slot(run.spec_path, slots, slot, definition, number);
-    SlotValue value = compose_slot(run, definition);
-    out_slot.assign(slot);
-    map_slot_name(run, run.search.mapping_type, out_slot);
-    char code = slot_type(run, out_slot, value, type, number);
+    SlotDefinition& d = plan.slots.emplace_back();
+    d.slot.assign(slot);
+    files.read_slot(run.spec_path, slots, slot, definition, d.number);
+    while (take_first_item(definition, piece) == 0) d.pieces.push_back(piece);
+    d.out_slot = d.slot;
+    map_slot_name(run, run.search.mapping_type, d.out_slot);
+  }
+}
+
+// The plan of `slots`: kept for the search while the variables are in memory
+// (nothing then writes to the specification), else read anew into `scratch`.
+const SlotsPlan& slots_plan(LoadRun& run, const std::string& slots, SlotsPlan& scratch) {
+  if (!run.object_in_memory) {
+    read_slots_plan(run, slots, scratch);
+    return scratch;
+  }
+  for (const SlotsPlan& plan : run.definitions.plans) {
+    if (plan.object == slots) return plan;
+  }
+  SlotsPlan& plan = run.definitions.plans.emplace_back();
+  read_slots_plan(run, slots, plan);
+  return plan;
+}
+
+int map_slots(LoadRun& run, std::string_view item_name, char type) {
+  ObjectFiles& files = *run.host.files;
+  double number = 0;
+  std::string slots = slots_object_for(run, item_name, number);
+  SlotsPlan scratch;
+  const SlotsPlan& plan = slots_plan(run, slots, scratch);
+  for (const SlotDefinition& d : plan.slots) {
+    SlotValue value = compose_slot(run, d.pieces);
+    number = d.number;
+    char code = slot_type(run, d.out_slot, value, type, number);
     // A slot made of fixed texts alone says nothing about the item.
     if (value.lines > 0 && value.literals < value.lines)
-      files.write_slot(run.output_path, item_name, out_slot, code, value.text, number);
+      files.write_slot(run.output_path, item_name, d.out_slot, code, value.text, number);
   }
   const SearchDef& s = run.search;
   if (!s.item_model.empty() && !s.equipment_mode && !run.is_chemcad_report)

@@ -91,6 +91,37 @@ struct SearchItem {
   int scroll_line_num = 0;       // "scroll line num"
 };
 
+// Definitions the search passes read from the specification again and again:
+// the search items and the slots objects. Kept for one search request while
+// the variables live in memory, since nothing then writes to the
+// specification file; with the variables in a specification object every
+// pass reads them anew.
+struct ItemDefinition {
+  std::string name;
+  std::string pattern;  // "search pattern", before substitution
+  SearchItem item;
+  bool scroll = false;  // the list fields and "scroll line num" were read
+  int top_skip_size = 0;
+};
+struct SlotDefinition {
+  std::string slot;      // the slot of the slots object
+  std::string out_slot;  // its name in the output, after the search's mapping
+  std::vector<std::string> pieces;  // the lines of its value, as taken one by one
+  double number = 0;     // the number of the definition slot
+};
+struct SlotsPlan {
+  std::string object;
+  std::vector<SlotDefinition> slots;
+};
+struct DefinitionCache {
+  std::vector<ItemDefinition> items;
+  std::vector<SlotsPlan> plans;
+  void clear() {
+    items.clear();
+    plans.clear();
+  }
+};
+
 // The current search definition (read from a search object). Field names
 // follow the slot names.
 struct SearchDef {
@@ -187,6 +218,7 @@ struct LoadRun {
   // The current search.
   SearchDef search;
   SearchItem item;
+  DefinitionCache definitions;  // see DefinitionCache
 
   // Progress and outcome.
   double progress = 0;

@@ -273,6 +273,7 @@ int run_search_pass(LoadRun& run, PassState& state) {
 int run_search_request(LoadRun& run) { return run_search_request(run, HeaderScanMode::kCarried); }
 
 int run_search_request(LoadRun& run, HeaderScanMode mode) {
+  run.definitions.clear();
   run.pass_again = true;
   if (run.search.instance_mode) run.instance_index = 0;
   PassState state;

@@ -37,7 +37,9 @@ bool is_scroll_kind(std::string_view kind) {
 
 }  // namespace
 
-void read_search_item(LoadRun& run, std::string_view name) {
+namespace {
+
+void read_item_from_spec(LoadRun& run, std::string_view name) {
   SearchItem& item = run.item;
   read_text(run, name, "search pattern", run.cur_pattern, kPatternText);
   read_text(run, name, "start pattern", item.start_pattern, kText);
@@ -55,6 +57,40 @@ void read_search_item(LoadRun& run, std::string_view name) {
     item.alternate_scroll.clear();
     item.stop_scroll.clear();
     run.search.top_skip_size = 0;
+  }
+}
+
+// Gives the run the item as read_item_from_spec left it. The texts are
+// assigned into the run's strings, which keep their capacity.
+void apply_item(LoadRun& run, const ItemDefinition& d) {
+  SearchItem& item = run.item;
+  run.cur_pattern.assign(d.pattern);
+  item.start_pattern.assign(d.item.start_pattern);
+  item.stop_pattern.assign(d.item.stop_pattern);
+  item.special_type.assign(d.item.special_type);
+  item.scroll_pattern.assign(d.item.scroll_pattern);
+  item.alternate_scroll.assign(d.item.alternate_scroll);
+  item.stop_scroll.assign(d.item.stop_scroll);
+  if (d.scroll) item.scroll_line_num = d.item.scroll_line_num;
+  run.search.top_skip_size = d.top_skip_size;
+}
+
+}  // namespace
+
+void read_search_item(LoadRun& run, std::string_view name) {
+  // Nothing writes to the specification while the variables are in memory,
+  // so an item reads the same at every pass of a search.
+  const bool cached = run.object_in_memory;
+  if (cached) {
+    for (const ItemDefinition& d : run.definitions.items) {
+      if (d.name == name) return apply_item(run, d);
+    }
+  }
+  read_item_from_spec(run, name);
+  if (cached) {
+    run.definitions.items.push_back(ItemDefinition{std::string(name), run.cur_pattern, run.item,
+                                                   is_scroll_kind(run.item.special_type),
+                                                   run.search.top_skip_size});
   }
 }
 
