@@ -166,8 +166,17 @@ SlotValue compose_slot(LoadRun& run, const std::vector<std::string>& pieces) {
 // stored as a number (a stream name as a plain text); otherwise `type`.
 char slot_type(LoadRun& run, std::string_view slot, SlotValue& value, char type, double& number) {
   if (value.lines >= 2) return 'x';
+  if (run.is_pipit_report) {
+    std::string copy = value.text;
+    is_number_text(copy, number);
+    return type;
+  }
+  // A number the variable store has just recognised is its own rewritten
+  // text, so it needs no second parse.
+  if (run.numbers.recall(value.text, number)) return is_stream_slot(slot) ? 'c' : 'f';
   std::string copy = value.text;
-  if (is_number_text(copy, number) != kIsNumber || run.is_pipit_report) return type;
+  if (is_number_text(copy, number) != kIsNumber) return type;
+  // A stream name keeps its text as written.
   if (is_stream_slot(slot)) return 'c';
   value.text.swap(copy);
   return 'f';

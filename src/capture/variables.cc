@@ -12,7 +12,7 @@ namespace kivra {
 namespace {
 
 // True when the null list holds the value, bare or between double quotes.
-bool is_null_value(std::string_view null_list, const std::string& value, std::string& quoted) {
+bool is_null_value(std::string_view null_list, std::string_view value, std::string& quoted) {
   if (null_list.empty()) return false;
   if (text_list_has(null_list, value)) return true;
   quoted.clear();
@@ -49,16 +49,20 @@ void store_captured_variables(LoadRun& run, std::string_view object, char type) 
 void store_captured_variables(LoadRun& run, VariableSink& sink, char type) {
   const char code = type == 'x' ? 'x' : 'c';
   double number = 0;
-  std::string name, value, scratch;
-  while (run.captures.take(name, value)) {
+  std::string& scratch = run.capture_scratch;
+  std::string_view name, value;
+  while (run.captures.take_view(name, value)) {
     // An optional capture that found nothing leaves the variable as it was.
     if (value.empty()) continue;
-    trim_text(value);
+    value = trim_view(value);
     if (is_null_value(run.global_null_variables, value, scratch)) continue;
     if (is_null_value(run.search.null_variable, value, scratch)) continue;
     if (!run.is_pipit_report) {
-      scratch = value;
-      if (is_number_text(scratch, number) == kIsNumber) value.swap(scratch);
+      scratch.assign(value);
+      if (is_number_text(scratch, number) == kIsNumber) {
+        run.numbers.remember(scratch, number);
+        value = scratch;
+      }
     }
     sink.put(name, value, code, number);
   }

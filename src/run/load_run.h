@@ -61,6 +61,15 @@ class CaptureList {
     items_[size_].second.assign(value);
     ++size_;
   }
+  // Takes the first pair as views, valid until the next add or clear; false
+  // when none is left.
+  bool take_view(std::string_view& name, std::string_view& value) {
+    if (front_ >= size_) return false;
+    name = items_[front_].first;
+    value = items_[front_].second;
+    ++front_;
+    return true;
+  }
   // Moves the first pair out; false when none is left.
   bool take(std::string& name, std::string& value) {
     if (front_ >= size_) return false;
@@ -167,6 +176,34 @@ struct SearchDef {
   bool embedded_header_found = false;
 };
 
+// The numbers the variable store recognised last: their texts as
+// is_number_text rewrote them, and their values. A slot composed of one
+// such variable is recognised again without parsing it twice.
+struct NumberMemo {
+  static constexpr size_t kSize = 8;
+  std::array<std::string, kSize> texts;
+  std::array<double, kSize> values{};
+  size_t next = 0;
+  void remember(std::string_view text, double value) {
+    texts[next].assign(text);
+    values[next] = value;
+    next = (next + 1) % kSize;
+  }
+  // The value of `text` when it is one of the remembered numbers.
+  bool recall(std::string_view text, double& value) const {
+    for (size_t i = 0; i < kSize; ++i) {
+      if (!texts[i].empty() && texts[i] == text) {
+        value = values[i];
+        return true;
+      }
+    }
+    return false;
+  }
+  void clear() {
+    for (std::string& t : texts) t.clear();
+  }
+};
+
 struct PatternCache;  // parsed patterns, keyed by their text (pattern/matcher.cc)
 struct PatternCacheDeleter {
   void operator()(PatternCache* cache) const;
@@ -214,6 +251,8 @@ struct LoadRun {
   // Lists released by an item save, kept for their storage: the next pass
   // takes them emptied instead of making new ones. Never read for values.
   std::optional<NameValueList> memory_spare;
+  NumberMemo numbers;         // see NumberMemo
+  std::string capture_scratch;  // reused by the store of captured values
 
   // The current search.
   SearchDef search;

@@ -63,6 +63,15 @@ TEST(IsNumberText, Forms) {
       if (c.value == 0) EXPECT_EQ(value, 0);
       else EXPECT_NEAR(value, c.value, std::fabs(c.value) * 1e-12);
     }
+    if (c.result == 0) {
+      // A rewritten number reads again as itself, with the same value: the
+      // slot composer relies on it to skip a second parse.
+      std::string again = text;
+      double value2 = 99;
+      EXPECT_EQ(is_number_text(again, value2), 0);
+      EXPECT_EQ(again, text);
+      EXPECT_EQ(std::memcmp(&value, &value2, sizeof value), 0);
+    }
   }
 }
 
@@ -128,6 +137,13 @@ TEST(IsNumberText, ValueIsTheLibrarysValue) {
     ASSERT_EQ(ra, rb) << "[" << text << "]";
     ASSERT_EQ(a, b) << "[" << text << "]";
     ASSERT_EQ(std::memcmp(&va, &vb, sizeof va), 0) << "[" << text << "] " << va << " " << vb;
+    if (ra != 0) return;
+    // The rewritten number reads again as itself, with the same value.
+    std::string again = a;
+    double vc = 99;
+    ASSERT_EQ(is_number_text(again, vc), 0) << "[" << a << "]";
+    ASSERT_EQ(again, a);
+    ASSERT_EQ(std::memcmp(&va, &vc, sizeof va), 0) << "[" << a << "]";
   };
   // Random texts of the characters of numbers.
   const char alphabet[] = "0123456789012345678901234567890123456789.,+-eE";
