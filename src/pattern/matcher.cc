@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "pattern/compiled_pattern.h"
@@ -23,7 +24,9 @@ struct PatternCache {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
-  std::unordered_map<std::string, CompiledPattern, Hash, std::equal_to<>> patterns;
+  // Shared, so that a pattern held by a scan outlives a fresh start of the cache.
+  std::unordered_map<std::string, std::shared_ptr<const CompiledPattern>, Hash, std::equal_to<>>
+      patterns;
   // Room for the patterns a search tests in turn on every line (four were
   // too few for a four-item search: its patterns were hashed again and again).
   std::array<const CompiledPattern*, 8> recent{};
@@ -35,23 +38,31 @@ void PatternCacheDeleter::operator()(PatternCache* cache) const { delete cache; 
 
 namespace {
 
-const CompiledPattern& find_pattern(PatternCache& cache, std::string_view pattern) {
-  for (const CompiledPattern* p : cache.recent) {
-    if (p != nullptr && p->text.size() == pattern.size() &&
-        std::memcmp(p->text.data(), pattern.data(), pattern.size()) == 0)
-      return *p;
-  }
+const std::shared_ptr<const CompiledPattern>* find_shared(PatternCache& cache,
+                                                          std::string_view pattern) {
   auto it = cache.patterns.find(pattern);
   if (it == cache.patterns.end()) {
     if (cache.patterns.size() >= kPatternCacheLimit) {
       cache.patterns.clear();
       cache.recent.fill(nullptr);
     }
-    it = cache.patterns.emplace(std::string(pattern), compile_pattern(pattern)).first;
+    it = cache.patterns
+             .emplace(std::string(pattern),
+                      std::make_shared<const CompiledPattern>(compile_pattern(pattern)))
+             .first;
   }
-  cache.recent[cache.next_recent] = &it->second;
+  cache.recent[cache.next_recent] = it->second.get();
   cache.next_recent = (cache.next_recent + 1) % cache.recent.size();
-  return it->second;
+  return &it->second;
+}
+
+const CompiledPattern& find_pattern(PatternCache& cache, std::string_view pattern) {
+  for (const CompiledPattern* p : cache.recent) {
+    if (p != nullptr && p->text.size() == pattern.size() &&
+        std::memcmp(p->text.data(), pattern.data(), pattern.size()) == 0)
+      return *p;
+  }
+  return **find_shared(cache, pattern);
 }
 
 PatternCache& cache_of(LoadRun& run) {
@@ -358,6 +369,19 @@ int match_text(LoadRun& run, std::string_view pattern) {
 }
 
 int match_pattern(LoadRun& run) { return match_text(run, run.cur_pattern); }
+
+PatternHandle find_compiled_pattern(LoadRun& run, std::string_view pattern) {
+  PatternHandle handle;
+  handle.pattern_ = *find_shared(cache_of(run), pattern);
+  return handle;
+}
+
+int match_compiled(LoadRun& run, const PatternHandle& pattern) {
+  run.captures.clear();
+  run.line_pos = 0;
+  NoTrace trace;
+  return match_with(run, *pattern.pattern_, trace);
+}
 
 int match_text_explained(LoadRun& run, std::string_view pattern, std::vector<ElementStep>& steps) {
   steps.clear();

@@ -7,6 +7,7 @@
 #ifndef KIVRA_PATTERN_MATCHER_H_
 #define KIVRA_PATTERN_MATCHER_H_
 
+#include <memory>
 #include <string_view>
 
 #include "run/load_run.h"
@@ -34,6 +35,23 @@ int match_pattern(LoadRun& run);
 
 // The same with `pattern` in place of run.cur_pattern, which stays unchanged.
 int match_text(LoadRun& run, std::string_view pattern);
+
+struct CompiledPattern;
+
+// A pattern parsed once for the many lines of a scan: matching through the
+// handle gives what match_text gives for its text, without looking the text
+// up again. The handle keeps the parsed pattern alive by itself.
+class PatternHandle {
+ public:
+  bool empty() const { return pattern_ == nullptr; }
+
+ private:
+  friend PatternHandle find_compiled_pattern(LoadRun& run, std::string_view pattern);
+  friend int match_compiled(LoadRun& run, const PatternHandle& pattern);
+  std::shared_ptr<const CompiledPattern> pattern_;
+};
+PatternHandle find_compiled_pattern(LoadRun& run, std::string_view pattern);
+int match_compiled(LoadRun& run, const PatternHandle& pattern);
 
 }  // namespace kivra
 

@@ -130,9 +130,9 @@ bool collect_table_line(LoadRun& run, ScanState& st) {
 }
 
 // The search pattern on a line of the other modes. True when the scan ends.
-bool test_search_pattern(LoadRun& run, ScanState& st, std::string_view pattern,
+bool test_search_pattern(LoadRun& run, ScanState& st, const PatternHandle& pattern,
                          std::string_view mode_name) {
-  if (pattern.size() > kMaxScanPattern || match_text(run, pattern) != kMatch) return false;
+  if (pattern.empty() || match_compiled(run, pattern) != kMatch) return false;
   if (is_start(st.mode) && run.max_start_line_on &&
       run.page_break_count > run.search.max_start_pattern1_line) {
     return false;
@@ -202,6 +202,10 @@ int scan_lines(LoadRun& run, std::string_view pattern, std::string_view mode_nam
                bool range) {
   ScanState st{mode_of(mode_name), line_limit, range};
   run.table_line_count = 1;
+  // The search pattern is looked up once for the scan, not at every line.
+  PatternHandle search;
+  if (st.mode != ScanMode::kTable && pattern.size() <= kMaxScanPattern)
+    search = find_compiled_pattern(run, pattern);
   bool at_end = false;
   for (;;) {
     if (!read_report_line(run)) {
@@ -213,7 +217,7 @@ int scan_lines(LoadRun& run, std::string_view pattern, std::string_view mode_nam
     if (v == LineVerdict::kEndScan) break;
     if (st.mode == ScanMode::kTable) {
       if (!collect_table_line(run, st)) break;
-    } else if (test_search_pattern(run, st, pattern, mode_name)) {
+    } else if (test_search_pattern(run, st, search, mode_name)) {
       break;
     }
   }
