@@ -89,7 +89,6 @@ void store_memory_variable(LoadRun& run, std::string_view name, std::string_view
 
 void reset_pattern_variables(LoadRun& run) {
   std::string_view pattern = run.cur_pattern;
-  std::string name;
   StoreSink store(run, run.variable_object);
   size_t start = 0;
   while (start < pattern.size()) {
@@ -98,8 +97,7 @@ void reset_pattern_variables(LoadRun& run) {
     std::string_view element = pattern.substr(start, end - start);
     start = end + 1;
     if (element.empty() || element[0] != '#') continue;
-    name.assign(trim_view(element.substr(0, element.find('['))));
-    store.put(name, " ", 'c', 0);
+    store.put(trim_view(element.substr(0, element.find('['))), " ", 'c', 0);
   }
 }
 

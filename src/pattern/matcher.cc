@@ -29,7 +29,8 @@ struct PatternCache {
       patterns;
   // Room for the patterns a search tests in turn on every line (four were
   // too few for a four-item search: its patterns were hashed again and again).
-  std::array<const CompiledPattern*, 8> recent{};
+  // The map's entries of the patterns used last (entries stay where they are).
+  std::array<const std::shared_ptr<const CompiledPattern>*, 8> recent{};
   size_t next_recent = 0;
   std::string candidate;  // the number element's growing candidate, reused
 };
@@ -38,8 +39,13 @@ void PatternCacheDeleter::operator()(PatternCache* cache) const { delete cache; 
 
 namespace {
 
-const std::shared_ptr<const CompiledPattern>* find_shared(PatternCache& cache,
+const std::shared_ptr<const CompiledPattern>& find_shared(PatternCache& cache,
                                                           std::string_view pattern) {
+  for (const std::shared_ptr<const CompiledPattern>* p : cache.recent) {
+    if (p != nullptr && (*p)->text.size() == pattern.size() &&
+        std::memcmp((*p)->text.data(), pattern.data(), pattern.size()) == 0)
+      return *p;
+  }
   auto it = cache.patterns.find(pattern);
   if (it == cache.patterns.end()) {
     if (cache.patterns.size() >= kPatternCacheLimit) {
@@ -51,18 +57,13 @@ const std::shared_ptr<const CompiledPattern>* find_shared(PatternCache& cache,
                       std::make_shared<const CompiledPattern>(compile_pattern(pattern)))
              .first;
   }
-  cache.recent[cache.next_recent] = it->second.get();
+  cache.recent[cache.next_recent] = &it->second;
   cache.next_recent = (cache.next_recent + 1) % cache.recent.size();
-  return &it->second;
+  return it->second;
 }
 
 const CompiledPattern& find_pattern(PatternCache& cache, std::string_view pattern) {
-  for (const CompiledPattern* p : cache.recent) {
-    if (p != nullptr && p->text.size() == pattern.size() &&
-        std::memcmp(p->text.data(), pattern.data(), pattern.size()) == 0)
-      return *p;
-  }
-  return **find_shared(cache, pattern);
+  return *find_shared(cache, pattern);
 }
 
 PatternCache& cache_of(LoadRun& run) {
@@ -372,7 +373,7 @@ int match_pattern(LoadRun& run) { return match_text(run, run.cur_pattern); }
 
 PatternHandle find_compiled_pattern(LoadRun& run, std::string_view pattern) {
   PatternHandle handle;
-  handle.pattern_ = *find_shared(cache_of(run), pattern);
+  handle.pattern_ = find_shared(cache_of(run), pattern);
   return handle;
 }
 

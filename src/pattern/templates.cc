@@ -55,9 +55,14 @@ bool append_piece(std::string& out, std::string_view piece, bool quote, bool new
 
 void expand_pattern_template(LoadRun& run, std::string_view object, std::string& text, int mode) {
   const bool pattern_mode = mode == kTemplatePatternMode;
-  std::string result, item, name, value;
-  std::string list = std::move(text);
-  while (take_first_item(list, item) == 0) {
+  std::string result, name, value;
+  // The items are taken as take_first_item takes them: up to each newline,
+  // until only newlines are left.
+  std::string_view list = text;
+  while (list.find_first_not_of('\n') != std::string_view::npos) {
+    const size_t nl = list.find('\n');
+    const std::string_view item = list.substr(0, nl);
+    list = nl == std::string_view::npos ? std::string_view() : list.substr(nl + 1);
     std::string_view piece;
     bool literal = true;
     if (is_keyword(item)) {
@@ -68,10 +73,10 @@ void expand_pattern_template(LoadRun& run, std::string_view object, std::string&
       read_variable_value(run, object, name, value);
       piece = value;
     } else if (!item.empty() && item[0] == '"') {
-      piece = std::string_view(item).substr(1);
+      piece = item.substr(1);
       piece = piece.substr(0, piece.find('"'));
     } else if (!item.empty()) {
-      piece = std::string_view(item).substr(0, item.find('"'));
+      piece = item.substr(0, item.find('"'));
     } else {
       literal = false;  // an empty item stays an empty line
     }
