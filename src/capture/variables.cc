@@ -90,14 +90,20 @@ void store_memory_variable(LoadRun& run, std::string_view name, std::string_view
 void reset_pattern_variables(LoadRun& run) {
   std::string_view pattern = run.cur_pattern;
   StoreSink store(run, run.variable_object);
-  size_t start = 0;
-  while (start < pattern.size()) {
-    size_t nl = pattern.find('\n', start);
-    size_t end = nl == std::string_view::npos ? pattern.size() : nl;
-    std::string_view element = pattern.substr(start, end - start);
-    start = end + 1;
-    if (element.empty() || element[0] != '#') continue;
-    store.put(trim_view(element.substr(0, element.find('['))), " ", 'c', 0);
+  // One pass over the characters: a capture element starts a line with '#';
+  // its name runs to the '[' (or the line's end), trimmed.
+  const size_t n = pattern.size();
+  for (size_t i = 0; i < n;) {
+    if (pattern[i] != '#') {
+      while (i < n && pattern[i] != '\n') ++i;
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < n && pattern[end] != '[' && pattern[end] != '\n') ++end;
+    store.put(trim_view(pattern.substr(i, end - i)), " ", 'c', 0);
+    while (end < n && pattern[end] != '\n') ++end;
+    i = end + 1;
   }
 }
 

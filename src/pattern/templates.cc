@@ -92,9 +92,13 @@ namespace {
 
 // True when an element of `pattern` (a line of it) begins with '_'.
 bool has_reference(std::string_view pattern) {
-  if (!pattern.empty() && pattern[0] == '_') return true;
-  for (size_t nl = pattern.find('\n'); nl != std::string_view::npos; nl = pattern.find('\n', nl + 1))
-    if (nl + 1 < pattern.size() && pattern[nl + 1] == '_') return true;
+  // One pass over the characters: patterns are short, and a search call per
+  // element costs more than the compares.
+  char before = '\n';
+  for (char c : pattern) {
+    if (c == '_' && before == '\n') return true;
+    before = c;
+  }
   return false;
 }
 

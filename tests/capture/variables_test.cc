@@ -118,10 +118,13 @@ TEST_P(VariableStoreTest, StoresEveryPairInOrder) {
 TEST_P(VariableStoreTest, ResetsTheVariablesOfThePattern) {
   put("#T", "5");
   put("#OTHER", "kept");
-  run().cur_pattern = "MS\n#T[N]\n#NAME[ETN,MS]\n\"#LIT\"\n";
+  run().cur_pattern = "MS\n#T[N]\n#NAME[ETN,MS]\n\"#LIT\"\n\n #SP[N]\n#PAD [T]\n#BARE";
   reset_pattern_variables(run());
   EXPECT_EQ(value("#T"), " ");
   EXPECT_EQ(value("#NAME"), " ");
+  EXPECT_EQ(value("#PAD"), " ");   // the name is trimmed
+  EXPECT_EQ(value("#BARE"), " ");  // no brackets, last element
+  EXPECT_EQ(value("#SP"), "<absent>");  // not at the start of its element
   EXPECT_EQ(value("#OTHER"), "kept");
   EXPECT_EQ(value("#LIT"), "<absent>");
   EXPECT_EQ(value("\"#LIT\""), "<absent>");
