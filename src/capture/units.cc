@@ -5,11 +5,20 @@
 // parent object can also hold slots with texts (its "parent reference slot",
 // the "ITEM MODEL" and "object name" of an "item" parent): those are not
 // members, and the substitution and pruning here leave them as they are.
+//
+// A parent may list a hundred thousand members, so its completion reads the
+// object once, works out the new member list in memory and writes only what
+// changed: nothing when no member changes, a slot call per change when few
+// do, and one rewrite of the object when many do. The names registered as
+// substitute objects are read once for all parents; a member is looked up in
+// the object file only when it is one of them.
 #include "capture/units.h"
 
 #include <algorithm>
+#include <deque>
+#include <functional>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -22,24 +31,224 @@ namespace {
 constexpr std::string_view kOtherObject = "_other_object_";
 constexpr std::string_view kSubstituteParentObject = "_substitute_parent_object_";
 constexpr std::string_view kSubstitutePrefix = "__&&_substitute___";
+// More deletions than this from one object rewrite it whole: each slot delete
+// may cost as much as the object's size.
+constexpr size_t kRewriteFrom = 32;
+
+struct ViewHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+using NameSet = std::unordered_set<std::string, ViewHash, std::equal_to<>>;
+using ViewSet = std::unordered_set<std::string_view, ViewHash>;
 
 void add_unit(TextVector& units, std::string_view name) {
   if (!name.empty() && !list_member(units, name)) units.emplace_back(name);
 }
 
+// An object's slots in slot order: which are members (an empty text), and the
+// text and number of every slot that holds either, for a rewrite to restore.
+struct ObjectSlots {
+  struct Value {
+    size_t at;
+    std::string text;
+    double number;
+  };
+  std::vector<std::string> names;
+  std::vector<bool> member;
+  std::vector<Value> values;
+};
+
+ObjectSlots read_slots(LoadRun& run, std::string_view object) {
+  ObjectFiles& files = *run.host.files;
+  ObjectSlots slots;
+  std::optional<std::vector<std::string>> names = files.load_members(run.output_path, object);
+  if (!names) return slots;
+  slots.names = std::move(*names);
+  slots.member.resize(slots.names.size());
+  std::string text;
+  double number = 0;
+  for (size_t i = 0; i < slots.names.size(); ++i) {
+    files.read_slot(run.output_path, object, slots.names[i], text, number);
+    slots.member[i] = text.empty();
+    if (!text.empty() || number != 0) slots.values.push_back({i, text, number});
+  }
+  return slots;
+}
+
+// The substitute objects, by the member they substitute for: the names that
+// "_substitute_parent_object_" registers, without their prefix. Read on first
+// use and again after that object was rewritten; a registered member is still
+// looked up through find_substitute, which reads the file as it is.
+class Substitutes {
+ public:
+  explicit Substitutes(LoadRun& run) : run_(run) {}
+
+  // The members of the substitute object of `member`, as find_substitute
+  // gives them; false when there is none.
+  bool of(std::string_view member, std::vector<std::string>& out) {
+    if (registered().count(member) == 0) return false;
+    return find_substitute(run_, member, out);
+  }
+  bool none() { return registered().empty(); }
+  void rewritten(std::string_view object) {
+    if (object == kSubstituteParentObject) targets_.reset();
+  }
+
+ private:
+  const NameSet& registered() {
+    if (targets_) return *targets_;
+    targets_.emplace();
+    std::optional<std::vector<std::string>> names =
+        run_.host.files->load_members(run_.output_path, kSubstituteParentObject);
+    if (names) {
+      for (const std::string& name : *names)
+        if (name.starts_with(kSubstitutePrefix)) targets_->insert(name.substr(kSubstitutePrefix.size()));
+    }
+    return *targets_;
+  }
+
+  LoadRun& run_;
+  std::optional<NameSet> targets_;
+};
+
+// A name in the list being substituted, with the members it replaced on its
+// way into the list.
+struct Entry {
+  std::string name;
+  std::vector<std::string> replaced;
+  bool cut = false;   // reached through a cycle: stays as it is
+  bool gone = false;  // replaced by its substitutes
+};
+
+bool contains(const std::vector<std::string>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Replaces, in `list`, each member that has substitutes by them, appended at
+// the end and examined in their turn. Each member is replaced at most once: a
+// substitute that leads back to a member it replaced closes a cycle and stays
+// as itself, and one already replaced on another way is not listed again.
+void substitute_entries(std::deque<Entry>& list, Substitutes& substitutes) {
+  ViewSet listed(2 * list.size());  // views into `list`, whose elements never move
+  for (const Entry& entry : list) listed.insert(entry.name);
+  ViewSet expanded;
+  std::vector<std::string> found;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].cut || !substitutes.of(list[i].name, found)) continue;
+    list[i].gone = true;
+    listed.erase(list[i].name);
+    expanded.insert(list[i].name);
+    std::vector<std::string> chain = list[i].replaced;
+    chain.push_back(list[i].name);
+    for (std::string& name : found) {
+      if (listed.count(name) != 0) continue;
+      const bool cycle = contains(chain, name);
+      if (!cycle && expanded.count(name) != 0) continue;
+      list.push_back(Entry{std::move(name), chain, cycle, false});
+      listed.insert(list.back().name);
+    }
+  }
+}
+
+bool has_item_model(LoadRun& run, std::string_view member, std::string& model) {
+  double number = 0;
+  run.host.files->read_slot(run.output_path, member, "ITEM MODEL", model, number);
+  return !model.empty();
+}
+
+// The new slot list of an object: which of its slots stay, and the members
+// that join it at the end.
+struct Plan {
+  std::vector<bool> kept;
+  std::vector<std::string> added;
+  bool changes() const {
+    return !added.empty() || std::find(kept.begin(), kept.end(), false) != kept.end();
+  }
+};
+
+// Writes the planned slot list of `object`: its slots that stay, in order,
+// then the members that join it.
+void write_object(LoadRun& run, std::string_view object, const ObjectSlots& slots,
+                  const Plan& plan) {
+  ObjectFiles& files = *run.host.files;
+  const std::vector<bool>& kept = plan.kept;
+  const std::vector<std::string>& added = plan.added;
+  size_t deleted = 0;
+  for (size_t i = 0; i < kept.size(); ++i) deleted += kept[i] ? 0 : 1;
+  if (deleted <= kRewriteFrom) {
+    // Deletions first: a member that came back through a cycle is added anew.
+    for (size_t i = 0; i < kept.size(); ++i)
+      if (!kept[i]) files.delete_slot(run.output_path, object, slots.names[i]);
+    for (const std::string& name : added) files.add_member(run.output_path, object, name);
+    return;
+  }
+  std::vector<std::string> names;
+  names.reserve(slots.names.size() - deleted + added.size());
+  for (size_t i = 0; i < kept.size(); ++i)
+    if (kept[i]) names.push_back(slots.names[i]);
+  names.insert(names.end(), added.begin(), added.end());
+  files.store_members(run.output_path, object, names);
+  for (const ObjectSlots::Value& value : slots.values)
+    if (kept[value.at])
+      files.write_slot(run.output_path, object, slots.names[value.at], 'c', value.text, value.number);
+}
+
+// Substitution, then pruning when `prune` is set, of the members of an object.
+void plan_substitution(LoadRun& run, const ObjectSlots& slots, Substitutes& substitutes,
+                       bool prune, Plan& plan) {
+  std::deque<Entry> list;
+  std::vector<size_t> at;  // the slot of each member the object holds now
+  ViewSet texts;           // an added name equal to a text slot leaves that slot as it is
+  for (size_t i = 0; i < slots.names.size(); ++i) {
+    if (!slots.member[i]) {
+      texts.insert(slots.names[i]);
+      continue;
+    }
+    list.push_back(Entry{slots.names[i], {}, false, false});
+    at.push_back(i);
+  }
+  substitute_entries(list, substitutes);
+  std::string model;
+  for (size_t e = 0; e < list.size(); ++e) {
+    const Entry& entry = list[e];
+    if (entry.gone) {
+      if (e < at.size()) plan.kept[at[e]] = false;
+      continue;
+    }
+    const bool stays = !prune || has_item_model(run, entry.name, model);
+    if (e < at.size()) {
+      plan.kept[at[e]] = stays;
+    } else if (stays && texts.count(entry.name) == 0) {
+      plan.added.push_back(entry.name);
+    }
+  }
+}
+
+// Substitutes and/or prunes the members of `object`, writing what changed.
+void complete_object(LoadRun& run, std::string_view object, Substitutes& substitutes,
+                     bool substitute, bool prune) {
+  ObjectSlots slots = read_slots(run, object);
+  Plan plan{std::vector<bool>(slots.names.size(), true), {}};
+  if (substitute && !substitutes.none()) {
+    plan_substitution(run, slots, substitutes, prune, plan);
+  } else if (prune) {
+    std::string model;
+    for (size_t i = 0; i < slots.names.size(); ++i)
+      if (slots.member[i]) plan.kept[i] = has_item_model(run, slots.names[i], model);
+  }
+  if (!plan.changes()) return;
+  write_object(run, object, slots, plan);
+  substitutes.rewritten(object);
+}
+
 }  // namespace
 
 std::vector<std::string> member_names(LoadRun& run, std::string_view object) {
-  ObjectFiles& files = *run.host.files;
+  ObjectSlots slots = read_slots(run, object);
   std::vector<std::string> members;
-  std::optional<std::vector<std::string>> slots = files.load_members(run.output_path, object);
-  if (!slots) return members;
-  std::string text;
-  double number = 0;
-  for (std::string& slot : *slots) {
-    files.read_slot(run.output_path, object, slot, text, number);
-    if (text.empty()) members.push_back(std::move(slot));
-  }
+  for (size_t i = 0; i < slots.names.size(); ++i)
+    if (slots.member[i]) members.push_back(std::move(slots.names[i]));
   return members;
 }
 
@@ -80,79 +289,21 @@ bool find_substitute(LoadRun& run, std::string_view member, std::vector<std::str
   return true;
 }
 
-namespace {
-
-// A member of the list being substituted, with the members it replaced on
-// its way into the list.
-struct Entry {
-  std::string name;
-  std::vector<std::string> replaced;
-  bool cut = false;  // reached through a cycle: stays as it is
-};
-
-bool contains(const std::vector<std::string>& names, const std::string& name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-}  // namespace
-
 void substitute_members(LoadRun& run, std::string_view object) {
-  const std::vector<std::string> original = member_names(run, object);
-  std::vector<Entry> list;
-  std::unordered_map<std::string, int> listed;
-  for (const std::string& name : original) {
-    list.push_back(Entry{name, {}, false});
-    ++listed[name];
-  }
-  std::unordered_set<std::string> expanded;
-  std::vector<std::string> substitutes;
-  for (size_t i = 0; i < list.size();) {
-    if (list[i].cut || !find_substitute(run, list[i].name, substitutes)) {
-      ++i;
-      continue;
-    }
-    Entry entry = std::move(list[i]);
-    list.erase(list.begin() + static_cast<long>(i));
-    --listed[entry.name];
-    expanded.insert(entry.name);
-    entry.replaced.push_back(entry.name);
-    for (const std::string& name : substitutes) {
-      if (listed[name] > 0) continue;
-      // A substitute that leads back to a member it replaced closes a cycle:
-      // it stays as itself. One replaced on another way is already
-      // represented by its own substitutes.
-      const bool cycle = contains(entry.replaced, name);
-      if (!cycle && expanded.count(name) != 0) continue;
-      list.push_back(Entry{name, entry.replaced, cycle});
-      ++listed[name];
-    }
-  }
-  if (expanded.empty()) return;
-  // Replaced members leave the object; the members that came in join it at
-  // the end, in list order.
-  ObjectFiles& files = *run.host.files;
-  for (const std::string& member : original)
-    if (expanded.count(member) != 0) files.delete_slot(run.output_path, object, member);
-  for (const Entry& entry : list) files.add_member(run.output_path, object, entry.name);
+  Substitutes substitutes(run);
+  complete_object(run, object, substitutes, true, false);
 }
 
 void prune_members(LoadRun& run, std::string_view object) {
-  ObjectFiles& files = *run.host.files;
-  std::string model;
-  double number = 0;
-  for (const std::string& member : member_names(run, object)) {
-    files.read_slot(run.output_path, member, "ITEM MODEL", model, number);
-    if (model.empty()) files.delete_slot(run.output_path, object, member);
-  }
+  Substitutes substitutes(run);
+  complete_object(run, object, substitutes, false, true);
 }
 
 void finish_parent_objects(LoadRun& run, std::string_view registry_object) {
-  for (const std::string& parent : member_names(run, registry_object)) {
-    substitute_members(run, parent);
-    prune_members(run, parent);
-  }
-  substitute_members(run, kOtherObject);
-  prune_members(run, kOtherObject);
+  Substitutes substitutes(run);
+  for (const std::string& parent : member_names(run, registry_object))
+    complete_object(run, parent, substitutes, true, true);
+  complete_object(run, kOtherObject, substitutes, true, true);
 }
 
 }  // namespace kivra

@@ -169,5 +169,24 @@ TEST_F(UnitsTest, ParentTextsSurviveSubstitutionAndPruning) {
   EXPECT_EQ(names("_other_object_"), (Names{"U"}));
 }
 
+// A parent that loses many members is written back whole: its texts, the
+// number of a member and the order of what stays must come through.
+TEST_F(UnitsTest, ManyPrunedMembersLeaveTextsNumbersAndOrder) {
+  member("_parent_object_", "P");
+  member("P", "KEPT1");
+  for (int i = 0; i < 50; ++i) member("P", "GONE" + std::to_string(i));
+  text("P", "stream names", "KEPT1\nKEPT2");
+  t_.files->write_slot(run().output_path, "P", "KEPT2", 'f', "", 4.5);
+  for (int i = 50; i < 100; ++i) member("P", "GONE" + std::to_string(i));
+  item("KEPT1");
+  item("KEPT2");
+  finish_parent_objects(run(), "_parent_object_");
+  EXPECT_EQ(slots("P"), (Slots{{"KEPT1", ""}, {"stream names", "KEPT1\nKEPT2"}, {"KEPT2", ""}}));
+  std::string value;
+  double number = 0;
+  t_.files->read_slot(run().output_path, "P", "KEPT2", value, number);
+  EXPECT_EQ(number, 4.5);
+}
+
 }  // namespace
 }  // namespace kivra
