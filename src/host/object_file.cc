@@ -1,7 +1,9 @@
 // The SQLite object-file library. Each open file has a working copy in
 // memory (object_file_memory.h) that is filled object by object from the file
 // as the run reaches its objects; every call works on that copy, and closing
-// with keep writes what changed in one transaction (sqlite_store.h).
+// with keep writes what changed in one transaction (sqlite_store.h); a large
+// created file is written by a thread of its own while the run goes on
+// (object_file_writer.h).
 #include "host/object_file.h"
 
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <system_error>
 
 #include "host/object_file_memory.h"
+#include "host/object_file_writer.h"
 #include "host/sqlite_store.h"
 
 namespace kivra {
@@ -206,6 +209,8 @@ int SqliteObjectFiles::create(std::string_view path) {
   file->disk_path = disk;
   file->key = normalise(disk);
   file->created = true;
+  file->sync = options_.sync;
+  file->early_writing_from = options_.early_writing_from;
   aliases_.emplace(std::string(path), file.get());
   files_.emplace(file->key, std::move(file));
   return 0;
@@ -216,7 +221,7 @@ int SqliteObjectFiles::close_keep(std::string_view path) {
   if (!file) return 1;
   bool ok = true;
   if (file->created) {
-    ok = objfile::write_new_file(*file, file->disk_path, options_.sync, error_);
+    ok = objfile::write_new_file(*file, error_);
   } else if (!file->read_only) {
     ok = file->store->commit(*file, error_);
   }
@@ -416,7 +421,6 @@ int SqliteObjectFiles::write_slot(std::string_view file, std::string_view object
     s.text.assign(text);
     s.number = number;
   }
-  s.dirty = true;
   f->queue(*o);
   return 0;
 }

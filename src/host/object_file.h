@@ -95,6 +95,10 @@ struct ObjectFileOptions {
   // cannot lose a kept file. Tests and fuzzing may turn it off: a killed
   // process still leaves every file whole.
   bool sync = true;
+  // A created file holding this many objects starts being written early, in
+  // a thread of its own, while the run goes on (0: written only when kept).
+  // Small files never start a thread; tests may lower it.
+  size_t early_writing_from = 4096;
 };
 std::unique_ptr<ObjectFiles> make_sqlite_object_files(const ObjectFileOptions& options);
 

@@ -1,5 +1,6 @@
 #include "host/object_file_memory.h"
 
+#include "host/object_file_writer.h"
 #include "host/sqlite_store.h"
 
 namespace kivra::objfile {
@@ -78,8 +79,6 @@ Slot& Object::append_hashed(std::string_view slot_name, size_t h) {
   if (slots.empty()) slots.reserve(kFirstSlots);
   Slot& slot = slots.emplace_back();
   slot.name.assign(slot_name);
-  slot.position = next_position++;
-  slot.dirty = true;
   if (!index_.empty()) {
     index_.insert(h, static_cast<uint32_t>(slots.size() - 1));
   } else if (slots.size() >= kIndexFrom) {
@@ -102,16 +101,13 @@ Slot& Object::find_or_append(std::string_view slot_name, bool& added) {
 }
 
 void Object::erase(size_t i) {
-  if (slots[i].stored && !rewrite) deleted_positions.push_back(slots[i].position);
   slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(i));
   reindex();
 }
 
 void Object::clear_slots() {
   slots.clear();
-  deleted_positions.clear();
   index_.clear();
-  rewrite = true;
 }
 
 void Object::reindex() {
@@ -125,13 +121,13 @@ void Object::reindex() {
 FileCopy::FileCopy() = default;
 FileCopy::~FileCopy() = default;
 
-Object* FileCopy::find(std::string_view name) const {
+Object* FileCopy::find(std::string_view name) {
   if (last_ && last_->name == name) return last_;
   uint32_t i = objects.find(name, NameIndex::hash(name), [this](uint32_t p) -> std::string_view {
     return order[p]->name;
   });
   if (i == NameIndex::kNone) return nullptr;
-  last_ = order[i].get();
+  move_on(order[i].get());
   return last_;
 }
 
@@ -144,7 +140,10 @@ Object& FileCopy::add(std::string_view name) {
   objects.insert(NameIndex::hash(ref.name), static_cast<uint32_t>(order.size()));
   order.push_back(std::move(object));
   queue(ref);
-  last_ = &ref;
+  if (created && !writer && early_writing_from != 0 && order.size() >= early_writing_from) {
+    start_early_writing();
+  }
+  move_on(&ref);
   return ref;
 }
 
@@ -162,7 +161,27 @@ void FileCopy::remove(Object& object) {
 void FileCopy::queue(Object& object) {
   if (object.queued) return;
   object.queued = true;
-  changed.push_back(&object);
+  // A created file is written whole from `order`; only opened files need the list.
+  if (!created) changed.push_back(&object);
+}
+
+void FileCopy::move_on(Object* next) {
+  Object* previous = last_;
+  last_ = next;
+  if (!writer || !previous || previous == next || previous->sent || previous->dead ||
+      previous->slots.size() > kEarlyMaxSlots) {
+    return;
+  }
+  // The row is a snapshot: a later change queues the object again and the
+  // close writes it anew.
+  if (!writer->offer(*previous)) return;
+  previous->sent = true;
+  previous->queued = false;
+}
+
+void FileCopy::start_early_writing() {
+  writer = EarlyWriter::start(disk_path, sync);
+  if (!writer) early_writing_from = 0;  // no thread to be had: the close writes everything
 }
 
 }  // namespace kivra::objfile

@@ -1,6 +1,6 @@
 // The working copy of an open object file: its objects and slots in memory,
 // with what changed since the open, so that closing with keep writes only the
-// changed rows. Internal to the SQLite object-file library.
+// changed objects. Internal to the SQLite object-file library.
 #ifndef KIVRA_HOST_OBJECT_FILE_MEMORY_H_
 #define KIVRA_HOST_OBJECT_FILE_MEMORY_H_
 
@@ -65,22 +65,19 @@ struct Slot {
   std::string name;
   std::string text;
   double number = 0;
-  int64_t position = 0;  // orders the slots of an object; unique within it
-  bool stored = false;   // a row at this position exists in the file
-  bool dirty = false;    // text or number changed since the open
 };
 
+// An object of the working copy. A changed object is written whole (its one
+// row) at the close with keep, so slots carry no bookkeeping of their own.
 struct Object {
   std::string name;
   int64_t id = 0;          // row id in the file; ids give the file order
   bool stored = false;     // the object's row exists in the file
   bool loaded = false;     // the slots have been read from the file
   bool dead = false;       // deleted in this run
-  bool queued = false;     // listed in FileCopy::changed
-  bool rewrite = false;    // all slots are written anew at close
+  bool queued = false;     // changed since the open (or since its early row was taken)
+  bool sent = false;       // its row was handed to the early writer (created files)
   std::vector<Slot> slots; // slot order
-  int64_t next_position = 0;
-  std::vector<int64_t> deleted_positions;  // stored slots deleted in this run
 
   // Index of the slot named `name`, or -1.
   int find(std::string_view slot_name) const;
@@ -88,9 +85,9 @@ struct Object {
   Slot& append(std::string_view slot_name);
   // The slot named `slot_name`, appended empty when absent (`added` tells).
   Slot& find_or_append(std::string_view slot_name, bool& added);
-  // Removes the slot at `i`, remembering its row for deletion.
+  // Removes the slot at `i`.
   void erase(size_t i);
-  // Drops every slot; the object's rows are rewritten at close.
+  // Drops every slot.
   void clear_slots();
   // Rebuilds the name index after slots were read or replaced.
   void reindex();
@@ -106,29 +103,42 @@ struct Object {
 };
 
 class SqliteStore;
+class EarlyWriter;
 
 struct FileCopy {
   std::string key;        // normalised disk path
   std::string disk_path;  // as given, with the extension
   bool read_only = false;
   bool created = false;   // new in this run: nothing on disk until kept
+  bool sync = true;       // flush to the disk when kept
+  // Created files: the object count from which an early writer is started (0: never).
+  size_t early_writing_from = 0;
   std::vector<std::unique_ptr<Object>> order;  // file order, deleted ones included
   NameIndex objects;                           // live objects by name, into `order`
-  std::vector<Object*> changed;                // objects with changes to write
+  std::vector<Object*> changed;                // opened files: objects with changes to write
   std::vector<int64_t> deleted_ids;            // stored objects deleted in this run
   int64_t next_id = 1;
   std::unique_ptr<SqliteStore> store;          // null for a created file
+  std::unique_ptr<EarlyWriter> writer;         // created files, once large enough
 
   FileCopy();
   ~FileCopy();
-  Object* find(std::string_view name) const;
+  // The live object named `name`, or null. The lookup of another object than
+  // the latest one lets the early writer take the latest one's row.
+  Object* find(std::string_view name);
   Object& add(std::string_view name);  // the caller has checked that the name is new
   void remove(Object& object);
   void queue(Object& object);
 
  private:
-  // The object of the latest lookup: runs write one object many times in a row.
-  mutable Object* last_ = nullptr;
+  // The object of the latest lookup changes to `next`: runs write one object
+  // many times in a row, then move on.
+  void move_on(Object* next);
+  void start_early_writing();
+  // Objects with more slots are left to the close: a parent of many members
+  // is touched at every pass, and a row taken early is written again anyway.
+  static constexpr size_t kEarlyMaxSlots = 256;
+  Object* last_ = nullptr;
 };
 
 }  // namespace kivra::objfile

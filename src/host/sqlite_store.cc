@@ -12,50 +12,22 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <algorithm>
 #include <random>
+
+#include "host/object_file_row.h"
+#include "host/object_file_writer.h"
 
 namespace kivra::objfile {
 namespace {
 
-// The schema of a new file. The unique index on the object names comes
-// after the rows (kObjectNameIndex): names arrive in no order, and building
-// the index from the sorted names is much faster than keeping it up to date
-// through every insert. The slots arrive in the order of their keys, so their
-// indexes grow at the end as the rows come. Files written with the
-// uniqueness of object names inside the table definition read and update alike.
-constexpr const char* kTables =
-    "CREATE TABLE objects ("
-    " id INTEGER PRIMARY KEY,"
-    " name TEXT NOT NULL);"
-    "CREATE TABLE slots ("
-    " object INTEGER NOT NULL REFERENCES objects(id),"
-    " position INTEGER NOT NULL,"
-    " name TEXT NOT NULL,"
-    " text TEXT NOT NULL,"
-    " number REAL,"
-    " PRIMARY KEY (object, position),"
-    " UNIQUE (object, name)) WITHOUT ROWID;";
-constexpr const char* kObjectNameIndex = "CREATE UNIQUE INDEX objects_name ON objects (name);";
-// Room for the pages of a new file while it is written, in KiB: the whole
-// file of a large load stays in memory until the commit.
-constexpr int kNewFileCacheKiB = 256 * 1024;
+constexpr const char* kLoadSql = "SELECT slots FROM objects WHERE id = ?1";
+constexpr const char* kLoadOldSql =
+    "SELECT name, text, number FROM slots WHERE object = ?1 ORDER BY position";
+// How long an open waits for another process's commit to end.
+constexpr int kBusyMilliseconds = 2000;
 
-constexpr const char* kLoadSql =
-    "SELECT position, name, text, number FROM slots WHERE object = ?1 ORDER BY position";
-constexpr const char* kInsertObjectSql = "INSERT INTO objects (id, name) VALUES (?1, ?2)";
-constexpr const char* kDeleteObjectSql = "DELETE FROM objects WHERE id = ?1";
-constexpr const char* kDeleteObjectSlotsSql = "DELETE FROM slots WHERE object = ?1";
-constexpr const char* kInsertSlotSql =
-    "INSERT INTO slots (object, position, name, text, number) VALUES (?1, ?2, ?3, ?4, ?5)";
-constexpr const char* kUpdateSlotSql =
-    "UPDATE slots SET text = ?3, number = ?4 WHERE object = ?1 AND position = ?2";
-constexpr const char* kDeleteSlotSql = "DELETE FROM slots WHERE object = ?1 AND position = ?2";
-
-std::string db_error(sqlite3* db, std::string_view path, std::string_view what) {
-  std::string e(path);
-  e.append(": ").append(what).append(": ").append(db ? sqlite3_errmsg(db) : "out of memory");
-  return e;
-}
+constexpr const char* kDeleteSql = "DELETE FROM objects WHERE id = ?1";
 
 bool exec(sqlite3* db, const char* sql, std::string_view path, std::string& error) {
   if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
@@ -71,20 +43,6 @@ bool run(sqlite3* db, sqlite3_stmt* stmt, std::string_view path, std::string& er
   if (rc == SQLITE_DONE) return true;
   error = db_error(db, path, "cannot be written");
   return false;
-}
-
-void bind_bytes(sqlite3_stmt* stmt, int i, std::string_view bytes) {
-  // Texts are any bytes, NULs included: always bound with their length.
-  sqlite3_bind_text64(stmt, i, bytes.data(), bytes.size(), SQLITE_STATIC, SQLITE_UTF8);
-}
-
-// A number that is not a number is stored as NULL, which is how SQLite keeps it anyway.
-void bind_number(sqlite3_stmt* stmt, int i, double number) {
-  if (std::isnan(number)) {
-    sqlite3_bind_null(stmt, i);
-  } else {
-    sqlite3_bind_double(stmt, i, number);
-  }
 }
 
 std::string column_bytes(sqlite3_stmt* stmt, int i) {
@@ -104,7 +62,7 @@ uint32_t big_endian(const unsigned char* p) {
 
 // Looks at the file's first 100 bytes before SQLite is let near it, so that a
 // file of another kind is refused without being touched.
-bool check_header(const std::string& path, std::string& error) {
+bool check_header(const std::string& path, int32_t& version, std::string& error) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     error = path + ": " + (errno == ENOENT ? "no such object file" : std::strerror(errno));
@@ -130,14 +88,22 @@ bool check_header(const std::string& path, std::string& error) {
     error = path + ": not a kivra object file (an SQLite database of another application)";
     return false;
   }
-  int32_t version = static_cast<int32_t>(big_endian(&header[60]));
-  if (version != kSchemaVersion) {
+  version = static_cast<int32_t>(big_endian(&header[60]));
+  if (version < kOldestSchemaVersion || version > kSchemaVersion) {
     error = path + ": unsupported object file schema version " + std::to_string(version) +
-            " (this build reads version " + std::to_string(kSchemaVersion) + ")";
+            " (this build reads versions " + std::to_string(kOldestSchemaVersion) + " to " +
+            std::to_string(kSchemaVersion) + ")";
     return false;
   }
   return true;
 }
+
+std::string directory_of(const std::string& path) {
+  std::filesystem::path dir = std::filesystem::path(path).parent_path();
+  return dir.empty() ? std::string(".") : dir.string();
+}
+
+}  // namespace
 
 void sync_path(const std::string& path, bool directory) {
   int fd = ::open(path.c_str(), directory ? (O_RDONLY | O_DIRECTORY) : O_RDONLY);
@@ -146,13 +112,14 @@ void sync_path(const std::string& path, bool directory) {
   ::close(fd);
 }
 
-std::string directory_of(const std::string& path) {
-  std::filesystem::path dir = std::filesystem::path(path).parent_path();
-  return dir.empty() ? std::string(".") : dir.string();
+std::string db_error(sqlite3* db, std::string_view path, std::string_view what) {
+  std::string e(path);
+  e.append(": ").append(what).append(": ").append(db ? sqlite3_errmsg(db) : "out of memory");
+  return e;
 }
 
-// Moves a finished temporary file over `disk_path`.
-bool install(const std::string& tmp, const std::string& disk_path, bool sync, std::string& error) {
+bool install_file(const std::string& tmp, const std::string& disk_path, bool sync,
+                  std::string& error) {
   if (sync) sync_path(tmp, false);
   if (!prepare_replace(disk_path, error)) {
     std::remove(tmp.c_str());
@@ -167,7 +134,7 @@ bool install(const std::string& tmp, const std::string& disk_path, bool sync, st
   return true;
 }
 
-sqlite3* open_new(const std::string& path, std::string& error) {
+sqlite3* open_new_database(const std::string& path, std::string& error) {
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -178,14 +145,14 @@ sqlite3* open_new(const std::string& path, std::string& error) {
   return db;
 }
 
-}  // namespace
-
 std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& disk_path, bool writable,
                                                bool sync, std::string& error) {
-  if (!check_header(disk_path, error)) return nullptr;
+  int32_t version = 0;
+  if (!check_header(disk_path, version, error)) return nullptr;
   std::unique_ptr<SqliteStore> store(new SqliteStore());
   store->disk_path_ = disk_path;
   store->sync_ = sync;
+  store->version_ = version;
   // A reader opens for writing too when it may, so that SQLite can roll back
   // a transaction that a killed process left behind.
   bool rw = writable || ::access(disk_path.c_str(), W_OK) == 0;
@@ -198,10 +165,30 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& disk_path, boo
     error = disk_path + ": cannot be opened for update (the file is read-only)";
     return nullptr;
   }
-  sqlite3_busy_timeout(store->db_, 2000);
+  sqlite3_busy_timeout(store->db_, kBusyMilliseconds);
   if (!sync) sqlite3_exec(store->db_, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+  if (rw) store->remove_stale_journal();
   if (!store->begin_and_check(error) || !store->prepare(error)) return nullptr;
   return store;
+}
+
+// A process killed while its commit was writing the journal, before the
+// journal's first flush, leaves a journal that SQLite rightly ignores (the
+// file was not touched yet) but never removes until the next write. It is
+// removed here, under the lock that a writer needs, as SQLite itself does
+// with the journal of an empty file: no other connection can be writing it.
+void SqliteStore::remove_stale_journal() {
+  std::string journal = disk_path_ + "-journal";
+  std::error_code ec;
+  if (!std::filesystem::exists(journal, ec)) return;
+  sqlite3_busy_timeout(db_, 0);
+  // The first read of the transaction rolls a hot journal back and removes it.
+  if (sqlite3_exec(db_, "BEGIN IMMEDIATE; SELECT count(*) FROM sqlite_schema;", nullptr, nullptr,
+                   nullptr) == SQLITE_OK) {
+    std::filesystem::remove(journal, ec);
+  }
+  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_busy_timeout(db_, kBusyMilliseconds);
 }
 
 bool SqliteStore::begin_and_check(std::string& error) {
@@ -224,7 +211,8 @@ bool SqliteStore::begin_and_check(std::string& error) {
   }
   sqlite3_finalize(stmt);
   if (tables < 0) return false;
-  if (tables != 2) {
+  // Version 1 keeps the slots in a table of their own; version 2 has none.
+  if (tables != (version_ == 1 ? 2 : 1)) {
     error = disk_path_ + ": not a kivra object file (its tables are missing)";
     return false;
   }
@@ -232,19 +220,11 @@ bool SqliteStore::begin_and_check(std::string& error) {
 }
 
 bool SqliteStore::prepare(std::string& error) {
-  struct Item {
-    const char* sql;
-    sqlite3_stmt** stmt;
-  } items[] = {{kLoadSql, &load_},
-               {kInsertObjectSql, &insert_object_},
-               {kDeleteObjectSql, &delete_object_},
-               {kDeleteObjectSlotsSql, &delete_object_slots_},
-               {kInsertSlotSql, &insert_slot_},
-               {kUpdateSlotSql, &update_slot_},
-               {kDeleteSlotSql, &delete_slot_}};
-  for (const Item& item : items) {
-    if (sqlite3_prepare_v3(db_, item.sql, -1, SQLITE_PREPARE_PERSISTENT, item.stmt, nullptr) !=
-        SQLITE_OK) {
+  // A file of version 1 deletes nothing: its first change rewrites it whole.
+  for (auto [sql, stmt] : {std::pair{version_ == 1 ? kLoadOldSql : kLoadSql, &load_},
+                           std::pair{version_ == 1 ? nullptr : kDeleteSql, &delete_}}) {
+    if (sql && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr) !=
+                   SQLITE_OK) {
       error = disk_path_ + ": not a kivra object file (unexpected tables: " +
               sqlite3_errmsg(db_) + ")";
       return false;
@@ -255,10 +235,8 @@ bool SqliteStore::prepare(std::string& error) {
 
 SqliteStore::~SqliteStore() {
   rollback();
-  for (sqlite3_stmt* s : {load_, insert_object_, delete_object_, delete_object_slots_, insert_slot_,
-                          update_slot_, delete_slot_}) {
-    sqlite3_finalize(s);
-  }
+  sqlite3_finalize(load_);
+  sqlite3_finalize(delete_);
   sqlite3_close(db_);
 }
 
@@ -266,6 +244,12 @@ void SqliteStore::rollback() {
   if (!in_transaction_) return;
   sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   in_transaction_ = false;
+}
+
+bool SqliteStore::damaged(const Object& object, const std::string& what,
+                          std::string& error) const {
+  error = disk_path_ + ": damaged object file: object \"" + object.name + "\": " + what;
+  return false;
 }
 
 bool SqliteStore::read_objects(FileCopy& file, std::string& error) {
@@ -276,8 +260,18 @@ bool SqliteStore::read_objects(FileCopy& file, std::string& error) {
     return false;
   }
   int rc;
+  bool unique = true;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    Object& object = file.add(column_bytes(stmt, 1));
+    std::string name = column_bytes(stmt, 1);
+    // Version 2 has no index on the names: the list read here is where their
+    // uniqueness is checked.
+    if (file.find(name)) {
+      unique = false;
+      error = disk_path_ + ": damaged object file: the object name \"" + name +
+              "\" is found twice";
+      break;
+    }
+    Object& object = file.add(name);
     object.id = sqlite3_column_int64(stmt, 0);
     object.stored = true;
     object.loaded = false;
@@ -286,6 +280,7 @@ bool SqliteStore::read_objects(FileCopy& file, std::string& error) {
   sqlite3_finalize(stmt);
   file.changed.clear();  // add() queued the objects; they are unchanged
   for (auto& o : file.order) o->queued = false;
+  if (!unique) return false;
   if (rc != SQLITE_DONE) {
     error = db_error(db_, disk_path_, "cannot be read");
     return false;
@@ -294,80 +289,104 @@ bool SqliteStore::read_objects(FileCopy& file, std::string& error) {
 }
 
 bool SqliteStore::load_slots(Object& object, std::string& error) {
-  object.slots.clear();
+  if (version_ == 1) return load_old_slots(object, error);
   sqlite3_bind_int64(load_, 1, object.id);
-  int rc;
-  while ((rc = sqlite3_step(load_)) == SQLITE_ROW) {
-    Slot& slot = object.slots.emplace_back();
-    slot.position = sqlite3_column_int64(load_, 0);
-    slot.name = column_bytes(load_, 1);
-    slot.text = column_bytes(load_, 2);
-    slot.number = column_number(load_, 3);
-    slot.stored = true;
+  int rc = sqlite3_step(load_);
+  bool ok = false;
+  std::string what;
+  if (rc == SQLITE_ROW) {
+    const unsigned char* p = sqlite3_column_text(load_, 0);
+    std::string_view column(reinterpret_cast<const char*>(p),
+                            p ? static_cast<size_t>(sqlite3_column_bytes(load_, 0)) : 0);
+    ok = p ? read_slots_column(column, object, what) : (what = "the slots column is NULL", false);
+  } else if (rc == SQLITE_DONE) {
+    what = "its row is missing";
+  } else {
+    error = db_error(db_, disk_path_, "cannot be read");
   }
   sqlite3_reset(load_);
+  if (!ok && !what.empty()) damaged(object, what, error);
+  object.loaded = ok;
+  return ok;
+}
+
+bool SqliteStore::load_old_slots(Object& object, std::string& error) {
+  object.clear_slots();
+  sqlite3_bind_int64(load_, 1, object.id);
+  int rc;
+  bool unique = true;
+  while (unique && (rc = sqlite3_step(load_)) == SQLITE_ROW) {
+    const unsigned char* p = sqlite3_column_text(load_, 0);
+    std::string_view name(reinterpret_cast<const char*>(p),
+                          p ? static_cast<size_t>(sqlite3_column_bytes(load_, 0)) : 0);
+    bool added;
+    Slot& slot = object.find_or_append(name, added);
+    unique = added;
+    slot.text = column_bytes(load_, 1);
+    slot.number = column_number(load_, 2);
+  }
+  sqlite3_reset(load_);
+  if (!unique) {
+    object.clear_slots();
+    return damaged(object, "a slot named twice", error);
+  }
   if (rc != SQLITE_DONE) {
-    object.slots.clear();
+    object.clear_slots();
     error = db_error(db_, disk_path_, "cannot be read");
     return false;
   }
-  object.next_position = object.slots.empty() ? 0 : object.slots.back().position + 1;
   object.loaded = true;
-  object.reindex();
-  return true;
-}
-
-bool SqliteStore::write_object_slots(Object& object, std::string& error) {
-  if (object.rewrite) {
-    if (object.stored) {
-      sqlite3_bind_int64(delete_object_slots_, 1, object.id);
-      if (!run(db_, delete_object_slots_, disk_path_, error)) return false;
-    }
-    int64_t position = 0;
-    for (Slot& slot : object.slots) slot.position = position++, slot.stored = false;
-  } else {
-    for (int64_t position : object.deleted_positions) {
-      sqlite3_bind_int64(delete_slot_, 1, object.id);
-      sqlite3_bind_int64(delete_slot_, 2, position);
-      if (!run(db_, delete_slot_, disk_path_, error)) return false;
-    }
-  }
-  for (const Slot& slot : object.slots) {
-    if (!object.rewrite && !slot.dirty) continue;
-    sqlite3_stmt* stmt = slot.stored ? update_slot_ : insert_slot_;
-    sqlite3_bind_int64(stmt, 1, object.id);
-    sqlite3_bind_int64(stmt, 2, slot.position);
-    if (slot.stored) {
-      bind_bytes(stmt, 3, slot.text);
-      bind_number(stmt, 4, slot.number);
-    } else {
-      bind_bytes(stmt, 3, slot.name);
-      bind_bytes(stmt, 4, slot.text);
-      bind_number(stmt, 5, slot.number);
-    }
-    if (!run(db_, stmt, disk_path_, error)) return false;
-  }
   return true;
 }
 
 bool SqliteStore::write_changes(FileCopy& file, std::string& error) {
-  // Deletions first: a name freed in this run may be taken again by a new object.
   for (int64_t id : file.deleted_ids) {
-    sqlite3_bind_int64(delete_object_slots_, 1, id);
-    if (!run(db_, delete_object_slots_, disk_path_, error)) return false;
-    sqlite3_bind_int64(delete_object_, 1, id);
-    if (!run(db_, delete_object_, disk_path_, error)) return false;
+    sqlite3_bind_int64(delete_, 1, id);
+    if (!run(db_, delete_, disk_path_, error)) return false;
   }
+  RowInserter rows(db_, "objects", disk_path_);
+  if (!rows.ok()) {
+    error = db_error(db_, disk_path_, "cannot be written");
+    return false;
+  }
+  RowBatch batch;
   for (Object* object : file.changed) {
     if (object->dead) continue;
-    if (!object->stored) {
-      sqlite3_bind_int64(insert_object_, 1, object->id);
-      bind_bytes(insert_object_, 2, object->name);
-      if (!run(db_, insert_object_, disk_path_, error)) return false;
-    }
-    if (!write_object_slots(*object, error)) return false;
+    batch.add(*object);
+    if (batch.full() && !rows.write(batch, error)) return false;
   }
-  return true;
+  return rows.write(batch, error);
+}
+
+// A file of version 1 becomes a file of version 2 in the transaction of its
+// first change: every object is read, the table of objects is built anew with
+// the same ids and the old tables are dropped.
+bool SqliteStore::upgrade(FileCopy& file, std::string& error) {
+  for (const auto& object : file.order) {
+    if (!object->dead && !object->loaded && !load_old_slots(*object, error)) return false;
+  }
+  sqlite3_finalize(load_);
+  load_ = nullptr;
+  std::string create = objects_table_sql("objects_new");
+  if (!exec(db_, create.c_str(), disk_path_, error)) return false;
+  {
+    RowInserter rows(db_, "objects_new", disk_path_);
+    if (!rows.ok()) {
+      error = db_error(db_, disk_path_, "cannot be written");
+      return false;
+    }
+    RowBatch batch;
+    for (const auto& object : file.order) {
+      if (object->dead) continue;
+      batch.add(*object);
+      if (batch.full() && !rows.write(batch, error)) return false;
+    }
+    if (!rows.write(batch, error)) return false;
+  }
+  std::string finish = "DROP TABLE slots; DROP TABLE objects;"
+                       "ALTER TABLE objects_new RENAME TO objects;"
+                       "PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";";
+  return exec(db_, finish.c_str(), disk_path_, error);
 }
 
 bool SqliteStore::commit(FileCopy& file, std::string& error) {
@@ -375,7 +394,15 @@ bool SqliteStore::commit(FileCopy& file, std::string& error) {
     error = disk_path_ + ": no transaction to commit";
     return false;
   }
-  if (!write_changes(file, error)) {
+  bool changes = !file.deleted_ids.empty() ||
+                 std::any_of(file.changed.begin(), file.changed.end(),
+                             [](const Object* o) { return !o->dead; });
+  if (!changes) {
+    rollback();  // nothing to write: the file stays byte for byte as it was
+    return true;
+  }
+  const bool upgrading = version_ == 1;
+  if (!(upgrading ? upgrade(file, error) : write_changes(file, error))) {
     rollback();
     return false;
   }
@@ -385,11 +412,14 @@ bool SqliteStore::commit(FileCopy& file, std::string& error) {
     return false;
   }
   in_transaction_ = false;
+  // The pages of the dropped tables are given back; the change is committed
+  // already, so a failure here loses nothing.
+  if (upgrading) sqlite3_exec(db_, "VACUUM", nullptr, nullptr, nullptr);
   return true;
 }
 
 bool SqliteStore::copy_to(const std::string& destination, std::string& error) {
-  sqlite3* dst = open_new(destination, error);
+  sqlite3* dst = open_new_database(destination, error);
   if (!dst) return false;
   sqlite3_backup* backup = sqlite3_backup_init(dst, "main", db_, "main");
   bool ok = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
@@ -400,136 +430,6 @@ bool SqliteStore::copy_to(const std::string& destination, std::string& error) {
     ok = false;
   }
   return ok;
-}
-
-namespace {
-
-// Rows of a new file, gathered and inserted many at a time: one statement
-// of kRowsPerInsert rows while rows remain, one statement per row for the
-// last few. A statement run costs about as much as a few rows, so batches
-// make the writing of a large file markedly faster.
-struct ObjectRow {
-  int64_t id;
-  const std::string* name;
-};
-struct SlotRow {
-  int64_t object;
-  int64_t position;
-  const Slot* slot;
-};
-
-void bind_row(sqlite3_stmt* stmt, int first, const ObjectRow& row) {
-  sqlite3_bind_int64(stmt, first, row.id);
-  bind_bytes(stmt, first + 1, *row.name);
-}
-
-void bind_row(sqlite3_stmt* stmt, int first, const SlotRow& row) {
-  sqlite3_bind_int64(stmt, first, row.object);
-  sqlite3_bind_int64(stmt, first + 1, row.position);
-  bind_bytes(stmt, first + 2, row.slot->name);
-  bind_bytes(stmt, first + 3, row.slot->text);
-  bind_number(stmt, first + 4, row.slot->number);
-}
-
-template <class Row>
-class BatchInsert {
- public:
-  static constexpr size_t kRowsPerInsert = 64;
-
-  // `columns` names the table and its columns, "slots (object, ...)"; `width` counts them.
-  BatchInsert(sqlite3* db, std::string_view columns, int width, const std::string& path)
-      : db_(db), width_(width), path_(path) {
-    std::string row = "(";
-    for (int i = 0; i < width; ++i) row.append(i ? ",?" : "?");
-    row.push_back(')');
-    std::string sql = "INSERT INTO ";
-    sql.append(columns).append(" VALUES ");
-    std::string one = sql + row;
-    for (size_t i = 0; i < kRowsPerInsert; ++i) sql.append(i ? "," : "").append(row);
-    ok_ = sqlite3_prepare_v2(db, sql.c_str(), -1, &many_, nullptr) == SQLITE_OK &&
-          sqlite3_prepare_v2(db, one.c_str(), -1, &one_, nullptr) == SQLITE_OK;
-    rows_.reserve(kRowsPerInsert);
-  }
-  ~BatchInsert() {
-    sqlite3_finalize(many_);
-    sqlite3_finalize(one_);
-  }
-  BatchInsert(const BatchInsert&) = delete;
-  BatchInsert& operator=(const BatchInsert&) = delete;
-
-  bool ok() const { return ok_; }
-  // The row's data must stay in place until the next flush.
-  bool add(const Row& row, std::string& error) {
-    rows_.push_back(row);
-    if (rows_.size() < kRowsPerInsert) return true;
-    for (size_t i = 0; i < rows_.size(); ++i)
-      bind_row(many_, static_cast<int>(i) * width_ + 1, rows_[i]);
-    rows_.clear();
-    return run(db_, many_, path_, error);
-  }
-  // Writes the rows gathered but not yet written.
-  bool finish(std::string& error) {
-    for (const Row& row : rows_) {
-      bind_row(one_, 1, row);
-      if (!run(db_, one_, path_, error)) return false;
-    }
-    rows_.clear();
-    return true;
-  }
-
- private:
-  sqlite3* db_;
-  int width_;
-  const std::string& path_;
-  sqlite3_stmt* many_ = nullptr;
-  sqlite3_stmt* one_ = nullptr;
-  std::vector<Row> rows_;
-  bool ok_ = false;
-};
-
-bool write_all(sqlite3* db, const FileCopy& file, const std::string& path, std::string& error) {
-  // The file is a private temporary one until renamed: no journal, no
-  // flushes (the rename follows a flush of the finished file), one lock held.
-  std::string setup = "PRAGMA page_size = 16384; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;"
-                      "PRAGMA locking_mode = EXCLUSIVE; PRAGMA temp_store = MEMORY;"
-                      "PRAGMA cache_size = -" + std::to_string(kNewFileCacheKiB) + ";"
-                      "PRAGMA application_id = " + std::to_string(kApplicationId) + ";"
-                      "PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";"
-                      "BEGIN;" + kTables;
-  if (!exec(db, setup.c_str(), path, error)) return false;
-  BatchInsert<ObjectRow> objects(db, "objects (id, name)", 2, path);
-  BatchInsert<SlotRow> slots(db, "slots (object, position, name, text, number)", 5, path);
-  bool ok = objects.ok() && slots.ok();
-  if (!ok) error = db_error(db, path, "cannot be written");
-  int64_t id = 1;
-  for (size_t i = 0; ok && i < file.order.size(); ++i) {
-    const Object& object = *file.order[i];
-    if (object.dead) continue;
-    ok = objects.add(ObjectRow{id, &object.name}, error);
-    for (size_t j = 0; ok && j < object.slots.size(); ++j)
-      ok = slots.add(SlotRow{id, static_cast<int64_t>(j), &object.slots[j]}, error);
-    ++id;
-  }
-  ok = ok && objects.finish(error) && slots.finish(error);
-  return ok && exec(db, kObjectNameIndex, path, error) && exec(db, "COMMIT", path, error);
-}
-
-}  // namespace
-
-bool write_new_file(const FileCopy& file, const std::string& disk_path, bool sync,
-                    std::string& error) {
-  std::string tmp = temporary_path(disk_path);
-  sqlite3* db = open_new(tmp, error);
-  bool ok = db && write_all(db, file, disk_path, error);
-  if (db && sqlite3_close(db) != SQLITE_OK && ok) {
-    error = disk_path + ": cannot be written";
-    ok = false;
-  }
-  if (!ok) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return install(tmp, disk_path, sync, error);
 }
 
 bool check_object_file(const std::string& disk_path, std::string& error) {
@@ -556,7 +456,7 @@ bool copy_object_file(const std::string& source, const std::string& destination,
     return false;
   }
   store.reset();
-  return install(tmp, destination, sync, error);
+  return install_file(tmp, destination, sync, error);
 }
 
 std::string temporary_path(const std::string& disk_path) {

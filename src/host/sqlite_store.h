@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "host/object_file_memory.h"
 
@@ -15,7 +16,11 @@ struct sqlite3_stmt;
 namespace kivra::objfile {
 
 inline constexpr int32_t kApplicationId = 0x4B56524F;  // "KVRO"
-inline constexpr int32_t kSchemaVersion = 1;
+// The schema written. Files of version 1 (a table of slot rows) are read
+// alike and rewritten as version 2 by their first close with keep that
+// changes them; docs/object-file.md describes both.
+inline constexpr int32_t kSchemaVersion = 2;
+inline constexpr int32_t kOldestSchemaVersion = 1;
 
 // An open connection to an existing object file. From open until commit() or
 // rollback() one transaction is held: the file keeps the state it had at the
@@ -30,7 +35,8 @@ class SqliteStore {
   SqliteStore(const SqliteStore&) = delete;
   SqliteStore& operator=(const SqliteStore&) = delete;
 
-  // Reads the object rows into `file` (slots stay on disk until load_slots).
+  // Reads the ids and names of the objects into `file` (slots stay on disk
+  // until load_slots); a name found twice is refused as damage.
   bool read_objects(FileCopy& file, std::string& error);
   // Reads the slots of one stored object.
   bool load_slots(Object& object, std::string& error);
@@ -43,28 +49,36 @@ class SqliteStore {
 
  private:
   SqliteStore() = default;
+  void remove_stale_journal();
   bool begin_and_check(std::string& error);
   bool prepare(std::string& error);
+  bool load_old_slots(Object& object, std::string& error);
   bool write_changes(FileCopy& file, std::string& error);
-  bool write_object_slots(Object& object, std::string& error);
+  bool upgrade(FileCopy& file, std::string& error);
+  bool damaged(const Object& object, const std::string& what, std::string& error) const;
 
   sqlite3* db_ = nullptr;
   std::string disk_path_;
   bool sync_ = true;
   bool in_transaction_ = false;
-  sqlite3_stmt* load_ = nullptr;
-  sqlite3_stmt* insert_object_ = nullptr;
-  sqlite3_stmt* delete_object_ = nullptr;
-  sqlite3_stmt* delete_object_slots_ = nullptr;
-  sqlite3_stmt* insert_slot_ = nullptr;
-  sqlite3_stmt* update_slot_ = nullptr;
-  sqlite3_stmt* delete_slot_ = nullptr;
+  int32_t version_ = kSchemaVersion;
+  sqlite3_stmt* load_ = nullptr;    // the slots of one object
+  sqlite3_stmt* delete_ = nullptr;  // one object (version 2)
 };
 
-// Writes a complete new object file holding the live objects of `file`:
-// into a temporary file in the same directory, then renamed over `disk_path`.
-bool write_new_file(const FileCopy& file, const std::string& disk_path, bool sync,
-                    std::string& error);
+// Opens a new database file for writing, creating it.
+sqlite3* open_new_database(const std::string& path, std::string& error);
+
+// Moves a finished temporary file over `disk_path`, flushing it first when
+// `sync`; the temporary file is removed when that fails.
+bool install_file(const std::string& tmp, const std::string& disk_path, bool sync,
+                  std::string& error);
+
+// Flushes a file (or a directory) to the disk, as far as it can be opened.
+void sync_path(const std::string& path, bool directory);
+
+// "PATH: WHAT: the connection's last error".
+std::string db_error(sqlite3* db, std::string_view path, std::string_view what);
 
 // Checks that `disk_path` is a kivra object file that opens; reads only.
 bool check_object_file(const std::string& disk_path, std::string& error);

@@ -1,5 +1,6 @@
 // A process killed at any moment of a run leaves each object file either as
-// it was before the run or holding all the run's writes, and always openable.
+// it was before the run or holding all the run's writes, and always openable,
+// also while a created file is being written early.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -71,7 +72,9 @@ TEST(ObjectFileKill, KilledRunLeavesEveryFileBeforeOrAfterAndOpenable) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      auto child_files = make_sqlite_object_files();
+      // Every other round writes the created file early, from its tenth object on.
+      auto child_files = make_sqlite_object_files(
+          ObjectFileOptions{.early_writing_from = round % 2 ? size_t{10} : size_t{4096}});
       _exit(run_writes(*child_files, existing, created));
     }
     std::this_thread::sleep_for(std::chrono::microseconds(rng() % static_cast<unsigned>(span)));

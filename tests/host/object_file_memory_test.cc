@@ -1,9 +1,16 @@
 // The working copy's name index against std::unordered_map, and the writing
-// of new files large enough to go through the batched inserts.
+// of new files large enough to go through the batched inserts and the early
+// writer.
 #include "host/object_file_memory.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <random>
 #include <string>
@@ -71,17 +78,24 @@ TEST(NameIndex, EmptyAndClearedIndexFindNothing) {
   EXPECT_EQ(indexed.find("a"), NameIndex::kNone);
 }
 
-class NewFileTest : public ::testing::Test {
+// New files, written at the close or early by the writer thread (from the
+// first object on).
+class NewFileTest : public ::testing::TestWithParam<size_t> {
  protected:
-  NewFileTest() : files(make_sqlite_object_files(ObjectFileOptions{.sync = false})) {}
+  NewFileTest()
+      : files(make_sqlite_object_files(
+            ObjectFileOptions{.sync = false, .early_writing_from = GetParam()})) {}
   testing::TempDir dir;
   std::unique_ptr<ObjectFiles> files;
 };
+INSTANTIATE_TEST_SUITE_P(WrittenAtClose, NewFileTest, ::testing::Values(size_t{0}));
+INSTANTIATE_TEST_SUITE_P(WrittenEarly, NewFileTest, ::testing::Values(size_t{1}));
 
 // Object and slot counts that are not multiples of the batch size, objects
-// without slots, a deleted object and large parents: what is read back is
-// what was written, in order.
-TEST_F(NewFileTest, LargeCreatedFileReadsBackInOrder) {
+// without slots, a deleted object, objects written again and large parents
+// (too large to be written early): what is read back is what was written, in
+// order.
+TEST_P(NewFileTest, LargeCreatedFileReadsBackInOrder) {
   const std::string p = dir.file("big");
   ASSERT_EQ(files->create(p), 0);
   std::vector<std::pair<std::string, int>> expected;  // object, slot count
@@ -97,6 +111,7 @@ TEST_F(NewFileTest, LargeCreatedFileReadsBackInOrder) {
   std::erase_if(expected, [](const auto& e) { return e.first == "item 0"; });
   for (int m = 0; m < 777; ++m) files->add_member(p, "parent", "member " + std::to_string(m));
   expected.emplace_back("parent", 777);
+  files->write_slot(p, "item 433", "slot 6", 'x', "more", 0);  // o = 7, long written
   ASSERT_EQ(files->close_keep(p), 0) << files->last_error();
 
   ASSERT_EQ(files->open_read(p), 0) << files->last_error();
@@ -109,28 +124,55 @@ TEST_F(NewFileTest, LargeCreatedFileReadsBackInOrder) {
   }
   std::string text;
   double number = 0;
-  ASSERT_EQ(files->read_slot(p, "item 433", "slot 6", text, number), kSlotRead);  // o = 7
-  EXPECT_EQ(text, "706");
+  ASSERT_EQ(files->read_slot(p, "item 433", "slot 6", text, number), kSlotRead);
+  EXPECT_EQ(text, "706\nmore");
   EXPECT_EQ(number, 6);
   ASSERT_EQ(files->read_slot(p, "parent", "member 776", text, number), kSlotRead);
   files->close_discard(p);
 }
 
-// The names stay unique in the file itself, for any client that writes to it.
-TEST_F(NewFileTest, CreatedFileRefusesDuplicateNames) {
+// A client may write the file as it likes; a name it writes twice makes the
+// file refused at the open, as damaged.
+TEST_P(NewFileTest, DuplicateNameWrittenByAClientIsRefused) {
   const std::string p = dir.file("unique");
   ASSERT_EQ(files->create(p), 0);
   files->write_slot(p, "pump", "flow", 'c', "1", 0);
   ASSERT_EQ(files->close_keep(p), 0) << files->last_error();
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(object_file_disk_path(p).c_str(), &db), SQLITE_OK);
-  EXPECT_NE(sqlite3_exec(db, "INSERT INTO objects (id, name) VALUES (99, 'pump')", nullptr,
-                         nullptr, nullptr),
-            SQLITE_OK);
-  EXPECT_NE(sqlite3_exec(db, "INSERT INTO slots VALUES (1, 99, 'flow', '', 0)", nullptr, nullptr,
+  EXPECT_EQ(sqlite3_exec(db, "INSERT INTO objects VALUES (99, 'pump', '{}')", nullptr, nullptr,
                          nullptr),
             SQLITE_OK);
   sqlite3_close(db);
+  EXPECT_NE(files->open(p), 0);
+  EXPECT_EQ(files->last_error(), object_file_disk_path(p) +
+                                     ": damaged object file: the object name \"pump\" is found twice");
+}
+
+// A close that cannot write (here the file size limit, as a full disk would)
+// fails, and leaves neither the file nor its temporary file; with early
+// writing the writer meets the failure first. Run in a child process, which
+// alone gets the limit.
+TEST_P(NewFileTest, WriteFailureFailsTheCloseAndLeavesNothing) {
+  const std::string p = dir.file("full");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {1 << 20, 1 << 20};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    if (files->create(p) != 0) _exit(10);
+    for (int o = 0; o < 6000; ++o) {  // 6 MB of texts
+      files->write_slot(p, "o" + std::to_string(o), "s", 'c', std::string(1000, 'x'), 0);
+    }
+    if (files->close_keep(p) == 0) _exit(11);
+    if (files->last_error().find(object_file_disk_path(p) + ": cannot be written") != 0) _exit(12);
+    _exit(std::filesystem::is_empty(dir.path()) ? 0 : 13);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 create, 11 close succeeded, 12 message, 13 files left";
 }
 
 }  // namespace

@@ -76,6 +76,29 @@ class ObjectFileTest : public ::testing::Test {
     return names;
   }
 
+  // An SQLite database built by `sql`.
+  void sqlite_file(const std::string& name, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(disk(name).c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  }
+
+  // The result of one SQL query on a file, its values joined with '|'.
+  std::string query(const std::string& name, const char* sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(disk(name).c_str(), &db), SQLITE_OK);
+    std::string out;
+    sqlite3_exec(db, sql, [](void* to, int n, char** values, char**) {
+      std::string& s = *static_cast<std::string*>(to);
+      for (int i = 0; i < n; ++i) s.append(s.empty() ? "" : "|").append(values[i] ? values[i] : "NULL");
+      return 0;
+    }, &out, nullptr);
+    sqlite3_close(db);
+    return out;
+  }
+
   TempDir dir;
   std::unique_ptr<ObjectFiles> files;
 };
@@ -366,16 +389,7 @@ TEST_F(ObjectFileTest, CopyFileAndSelectionCheck) {
 }
 
 // Files of other kinds: each is refused by every way in, and never written.
-class ForeignFileTest : public ObjectFileTest {
- protected:
-  // An SQLite database built by `sql`.
-  void sqlite_file(const std::string& name, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(disk(name).c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-  }
-};
+using ForeignFileTest = ObjectFileTest;
 
 TEST_F(ForeignFileTest, IsRefusedAndLeftByteForByte) {
   std::mt19937 rng(7);
@@ -389,7 +403,12 @@ TEST_F(ForeignFileTest, IsRefusedAndLeftByteForByte) {
                            "CREATE TABLE t(x);");
   sqlite_file("wrong-columns", "PRAGMA application_id = 1263948367; PRAGMA user_version = 1;"
                                "CREATE TABLE objects(a); CREATE TABLE slots(b);");
-  sqlite_file("newer", "PRAGMA application_id = 1263948367; PRAGMA user_version = 2;");
+  sqlite_file("newer", "PRAGMA application_id = 1263948367; PRAGMA user_version = 3;");
+  sqlite_file("older", "PRAGMA application_id = 1263948367; PRAGMA user_version = 0;");
+  sqlite_file("v2-no-tables", "PRAGMA application_id = 1263948367; PRAGMA user_version = 2;"
+                              "CREATE TABLE t(x);");
+  sqlite_file("v2-wrong-columns", "PRAGMA application_id = 1263948367; PRAGMA user_version = 2;"
+                                  "CREATE TABLE objects(id INTEGER PRIMARY KEY, name TEXT);");
   make("truncated", {{"big", {{"text", std::string(200000, 'x')}}}, {"last", {{"s", "t"}}}});
   make("good", kSample);
   std::string whole = read_file(disk("truncated"));
@@ -402,7 +421,10 @@ TEST_F(ForeignFileTest, IsRefusedAndLeftByteForByte) {
       {"noise", "not an SQLite database"},  {"empty", "not an SQLite database"},
       {"short", "not an SQLite database"},  {"other", "another application"},
       {"no-tables", "tables are missing"},  {"wrong-columns", "unexpected tables"},
-      {"newer", "schema version 2"},        {"truncated", "malformed"},
+      {"newer", "schema version 3"},        {"older", "schema version 0"},
+      {"v2-no-tables", "tables are missing"},
+      {"v2-wrong-columns", "unexpected tables"},
+      {"truncated", "malformed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -421,70 +443,227 @@ TEST_F(ForeignFileTest, IsRefusedAndLeftByteForByte) {
   EXPECT_FALSE(std::filesystem::exists(disk("copy")));
 }
 
-// The working copy against the obvious model (whole content in vectors) over
-// random runs of calls, each run kept or discarded and the file reopened.
-TEST_F(ObjectFileTest, AgreesWithASimpleModelOverRandomRuns) {
-  std::mt19937 rng(42);
-  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  auto name = [&](const char* prefix, int n) { return prefix + std::to_string(pick(n)); };
-  auto find = [](auto& list, const std::string& key) {
-    return std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.first == key; });
+// Files of schema version 1, as earlier builds wrote them (slots in a table
+// of their own; ids and positions with gaps; a number NULL for NaN), in both
+// forms of the unique object names: they read alike, a keep without changes
+// leaves them byte for byte, and the first change rewrites them as version 2
+// with the same content and file order.
+TEST_F(ObjectFileTest, Version1FilesReadAndUpdate) {
+  const std::string kTables =
+      "PRAGMA application_id = 1263948367; PRAGMA user_version = 1;"
+      "CREATE TABLE slots (object INTEGER NOT NULL REFERENCES objects(id),"
+      " position INTEGER NOT NULL, name TEXT NOT NULL, text TEXT NOT NULL, number REAL,"
+      " PRIMARY KEY (object, position), UNIQUE (object, name)) WITHOUT ROWID;"
+      "INSERT INTO objects VALUES (2, 'pump'), (5, '_parent_object_'), (9, 'stream_list');"
+      "INSERT INTO slots VALUES (2, 7, 'note', CAST(X'6100620A63' AS TEXT), 0),"
+      " (2, 0, 'ITEM MODEL', 'P-1', 0), (2, 3, 'flow', '12.5', 12.5), (9, 1, 'S1', '', 0),"
+      " (9, 4, 'S2', '', NULL);";
+  const std::string kForms[] = {
+      "CREATE TABLE objects (id INTEGER PRIMARY KEY, name TEXT NOT NULL);"
+      "CREATE UNIQUE INDEX objects_name ON objects (name);",
+      "CREATE TABLE objects (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);",
   };
+  Content old = kSample;
+  old[2].second[1].number = std::numeric_limits<double>::quiet_NaN();
+  for (const std::string& form : kForms) {
+    SCOPED_TRACE(form);
+    std::filesystem::remove(disk("old"));
+    sqlite_file("old", form + kTables);
+    std::string before = read_file(disk("old"));
+    EXPECT_EQ(reopened("old"), old);
+    ASSERT_EQ(files->open(path("old")), 0) << files->last_error();
+    ASSERT_EQ(files->close_keep(path("old")), 0);
+    EXPECT_EQ(read_file(disk("old")), before);
+
+    std::string p = path("old");
+    ASSERT_EQ(files->open(p), 0);
+    files->write_slot(p, "pump", "flow", 'f', "7", 7);
+    files->delete_object(p, "_parent_object_");
+    files->write_slot(p, "added", "s", 'c', "t", 0);
+    ASSERT_EQ(files->close_keep(p), 0) << files->last_error();
+    Content expected = old;
+    expected[0].second[1] = {"flow", "7", 7};
+    expected.erase(expected.begin() + 1);
+    expected.push_back({"added", {{"s", "t"}}});
+    EXPECT_EQ(reopened("old"), expected);
+    EXPECT_EQ(query("old", "PRAGMA user_version"), "2");
+    EXPECT_EQ(query("old", "SELECT group_concat(name) FROM sqlite_schema"), "objects");
+    EXPECT_EQ(query("old", "SELECT group_concat(id) FROM objects"), "2,9,10");
+
+    ASSERT_EQ(files->open(p), 0);  // and on as a file of version 2
+    files->delete_slot(p, "pump", "note");
+    ASSERT_EQ(files->close_keep(p), 0) << files->last_error();
+    expected[0].second.erase(expected[0].second.begin() + 2);
+    EXPECT_EQ(reopened("old"), expected);
+  }
+}
+
+// The layout as any SQLite client sees it, and damage that a client could
+// cause: a slots column that is not one refuses the reads of its object
+// only, with a message naming the file and the object.
+TEST_F(ObjectFileTest, Version2LayoutAndItsDamage) {
+  make("a", kSample);
+  EXPECT_EQ(query("a", "SELECT id, name, slots FROM objects WHERE name = 'stream_list'"),
+            R"(3|stream_list|{"S1":"","S2":""})");
+  EXPECT_EQ(query("a", "SELECT group_concat(s.key) FROM objects, json_each(objects.slots) s "
+                       "WHERE objects.name = 'pump'"),
+            "ITEM MODEL,flow,note");
+  EXPECT_EQ(query("a", "SELECT count(*) FROM sqlite_schema"), "1");  // no index on the names
+
+  sqlite_file("a", "UPDATE objects SET slots = '{\"flow\":' WHERE name = 'pump';"
+                   "UPDATE objects SET slots = 5 WHERE name = '_parent_object_'");
+  ASSERT_EQ(files->open_read(path("a")), 0) << files->last_error();
+  std::string text;
+  double number;
+  struct Case {
+    const char* object;
+    const char* reason;
+  } cases[] = {{"pump", "object \"pump\": slots column: unexpected end at byte 9"},
+               {"_parent_object_", "object \"_parent_object_\": slots column: expected '{' at byte 1"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(files->read_slot(path("a"), c.object, "flow", text, number), kSlotReadFailed);
+    EXPECT_NE(files->last_error().find(disk("a") + ": damaged object file: "), std::string::npos)
+        << files->last_error();
+    EXPECT_NE(files->last_error().find(c.reason), std::string::npos) << files->last_error();
+    EXPECT_EQ(files->slot_count(path("a"), c.object), -1);
+  }
+  EXPECT_EQ(files->read_slot(path("a"), "stream_list", "S1", text, number), kSlotRead);
+  files->close_discard(path("a"));
+
+}
+
+// Random calls on one file, made on the file and on the obvious model of its
+// content (objects and slots in vectors).
+struct RandomCalls {
+  explicit RandomCalls(unsigned seed, int objects) : rng(seed), objects(objects) {}
+  int pick(int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); }
+  std::string name(const char* prefix, int n) { return prefix + std::to_string(pick(n)); }
+  template <class List>
+  static auto find(List& list, const std::string& key) {
+    return std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.first == key; });
+  }
+
+  void call(ObjectFiles& files, const std::string& p, Content& working, int number) {
+    std::string object = name("o", objects), slot = name("s", 14), text = name("t", 100);
+    auto o = find(working, object);
+    switch (pick(6)) {
+      case 0:
+      case 1: {
+        files.write_slot(p, object, slot, 'f', text, number);
+        if (o == working.end()) o = working.insert(working.end(), {object, {}});
+        auto s = std::find_if(o->second.begin(), o->second.end(),
+                              [&](const SlotValue& v) { return v.name == slot; });
+        if (s == o->second.end()) o->second.push_back({slot, text, double(number)});
+        else *s = {slot, text, double(number)};
+        break;
+      }
+      case 2:
+        files.delete_object(p, object);
+        if (o != working.end()) working.erase(o);
+        break;
+      case 3:
+        files.delete_slot(p, object, slot);
+        if (o != working.end()) {
+          std::erase_if(o->second, [&](const SlotValue& v) { return v.name == slot; });
+        }
+        break;
+      case 4: {
+        std::vector<std::string> members{name("s", 14), name("s", 14)};
+        files.store_members(p, object, members);
+        if (o == working.end()) o = working.insert(working.end(), {object, {}});
+        o->second = {{members[0], ""}};
+        if (members[1] != members[0]) o->second.push_back({members[1], ""});
+        break;
+      }
+      case 5: {
+        std::string target = name("o", objects);
+        if (o == working.end() || target == object) break;
+        files.copy_object(p, object, p, target);
+        auto slots = o->second;
+        auto t = find(working, target);
+        if (t == working.end()) t = working.insert(working.end(), {target, {}});
+        t->second = slots;
+        break;
+      }
+    }
+  }
+
+  std::mt19937 rng;
+  int objects;
+};
+
+// The working copy against the model over random runs of calls, each run
+// kept or discarded and the file reopened.
+TEST_F(ObjectFileTest, AgreesWithASimpleModelOverRandomRuns) {
+  RandomCalls random(42, 8);
   Content model;
   make("m", model);
   std::string p = path("m");
   for (int run = 0; run < 60; ++run) {
     Content working = model;
     ASSERT_EQ(files->open(p), 0);
-    for (int call = 0; call < 40; ++call) {
-      std::string object = name("o", 8), slot = name("s", 14), text = name("t", 100);
-      auto o = find(working, object);
-      switch (pick(6)) {
-        case 0:
-        case 1: {
-          files->write_slot(p, object, slot, 'f', text, call);
-          if (o == working.end()) o = working.insert(working.end(), {object, {}});
-          auto s = std::find_if(o->second.begin(), o->second.end(),
-                                [&](const SlotValue& v) { return v.name == slot; });
-          if (s == o->second.end()) o->second.push_back({slot, text, double(call)});
-          else *s = {slot, text, double(call)};
-          break;
-        }
-        case 2:
-          files->delete_object(p, object);
-          if (o != working.end()) working.erase(o);
-          break;
-        case 3:
-          files->delete_slot(p, object, slot);
-          if (o != working.end()) {
-            std::erase_if(o->second, [&](const SlotValue& v) { return v.name == slot; });
-          }
-          break;
-        case 4: {
-          std::vector<std::string> members{name("s", 14), name("s", 14)};
-          files->store_members(p, object, members);
-          if (o == working.end()) o = working.insert(working.end(), {object, {}});
-          o->second = {{members[0], ""}};
-          if (members[1] != members[0]) o->second.push_back({members[1], ""});
-          break;
-        }
-        case 5: {
-          std::string target = name("o", 8);
-          if (o == working.end() || target == object) break;
-          files->copy_object(p, object, p, target);
-          auto slots = o->second;
-          auto t = find(working, target);
-          if (t == working.end()) t = working.insert(working.end(), {target, {}});
-          t->second = slots;
-          break;
-        }
-      }
-    }
+    for (int call = 0; call < 40; ++call) random.call(*files, p, working, call);
     ASSERT_EQ(content_of(p), working) << "run " << run;
-    bool keep = pick(3) != 0;
+    bool keep = random.pick(3) != 0;
     ASSERT_EQ(keep ? files->close_keep(p) : files->close_discard(p), 0) << files->last_error();
     if (keep) model = working;
     ASSERT_EQ(reopened("m"), model) << "run " << run << (keep ? " kept" : " discarded");
+  }
+}
+
+// Created files written early from their first object on, so that every
+// object the calls leave is handed to the writer: objects changed, deleted
+// and created again after their rows were written, then the file kept,
+// discarded or cancelled. Only a kept file is ever found at its path, and no
+// temporary file outlives its close.
+TEST_F(ObjectFileTest, EarlyWrittenCreatedFilesAgreeWithASimpleModel) {
+  files = make_sqlite_object_files(ObjectFileOptions{.sync = false, .early_writing_from = 1});
+  RandomCalls random(7, 30);
+  std::vector<std::string> kept;
+  for (int run = 0; run < 30; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    std::string name = "c" + std::to_string(run), p = path(name);
+    Content working;
+    ASSERT_EQ(files->create(p), 0);
+    for (int call = 0; call < 150; ++call) random.call(*files, p, working, call);
+    EXPECT_FALSE(std::filesystem::exists(disk(name)));
+    ASSERT_EQ(content_of(p), working);
+    switch (random.pick(3)) {
+      case 0:
+        ASSERT_EQ(files->close_keep(p), 0) << files->last_error();
+        kept.push_back(name + ".kvo");
+        std::sort(kept.begin(), kept.end());
+        ASSERT_EQ(reopened(name), working);
+        break;
+      case 1:
+        ASSERT_EQ(files->close_discard(p), 0);
+        break;
+      case 2:
+        files->after_cancel(p);
+        break;
+    }
+    EXPECT_EQ(dir_entries(), kept);
+  }
+}
+
+// An early writer that has started: its temporary file is beside the path
+// while the run goes on, and a discard or a cancel removes it.
+TEST_F(ObjectFileTest, EarlyWritingUsesOnlyATemporaryFileUntilKept) {
+  files = make_sqlite_object_files(ObjectFileOptions{.sync = false, .early_writing_from = 1});
+  for (bool cancel : {false, true}) {
+    ASSERT_EQ(files->create(path("out")), 0);
+    for (int i = 0; i < 300; ++i) {
+      files->write_slot(path("out"), "o" + std::to_string(i), "s", 'c', std::string(500, 'x'), 0);
+    }
+    std::vector<std::string> entries = dir_entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].rfind("out.kvo.tmp-", 0), 0u) << entries[0];
+    if (cancel) {
+      files->after_cancel(path("out"));
+    } else {
+      files->close_discard(path("out"));
+    }
+    EXPECT_TRUE(dir_entries().empty());
   }
 }
 

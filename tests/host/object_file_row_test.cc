@@ -1,0 +1,240 @@
+// The slots column of schema version 2: the exact text written, what is read
+// back, what another client may write, what is refused, and that SQLite's own
+// JSON functions read the column as this library writes it.
+#include "host/object_file_row.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kivra::objfile {
+namespace {
+
+using std::string_literals::operator""s;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+std::string column_of(const std::vector<Slot>& slots) {
+  std::string out;
+  append_slots_column(out, slots);
+  return out;
+}
+
+bool same(const Slot& a, const Slot& b) {
+  bool same_number = (a.number == b.number && std::signbit(a.number) == std::signbit(b.number)) ||
+                     (std::isnan(a.number) && std::isnan(b.number));
+  return a.name == b.name && a.text == b.text && same_number;
+}
+
+void expect_slots(const Object& object, const std::vector<Slot>& expected) {
+  ASSERT_EQ(object.slots.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_TRUE(same(object.slots[i], expected[i]))
+        << "slot " << i << ": \"" << object.slots[i].name << "\" \"" << object.slots[i].text
+        << "\" " << object.slots[i].number;
+  }
+}
+
+TEST(SlotsColumn, WritesThisTextAndReadsItBack) {
+  struct Case {
+    std::vector<Slot> slots;
+    std::string column;
+  } cases[] = {
+      {{}, "{}"},
+      {{{"ITEM MODEL", "STREAM", 0}, {"flow", "12.5", 12.5}},
+       R"({"ITEM MODEL":"STREAM","flow":{"text":"12.5","number":12.5}})"},
+      {{{"q\"b\\", "one\ntwo", 0}}, R"({"q\"b\\":"one\ntwo"})"},
+      {{{"c", "\t\x7f\xe9\xff"s + '\0', 0}}, R"({"c":"\u0009\u007F\u00E9\u00FF\u0000"})"},
+      {{{"n", "", kNaN}, {"i", "", kInf}, {"m", "", -kInf}},
+       R"({"n":{"text":"","number":"nan"},"i":{"text":"","number":"inf"},)"
+       R"("m":{"text":"","number":"-inf"}})"},
+      {{{"z", "", -0.0}, {"t", "", 5e-324}, {"b", "", 1e300}, {"d", "", 0.1}},
+       R"({"z":{"text":"","number":-0},"t":{"text":"","number":5e-324},)"
+       R"("b":{"text":"","number":1e+300},"d":{"text":"","number":0.1}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    EXPECT_EQ(column_of(c.slots), c.column);
+    Object object;
+    std::string error;
+    ASSERT_TRUE(read_slots_column(c.column, object, error)) << error;
+    expect_slots(object, c.slots);
+  }
+}
+
+// Every byte in names and texts, and enough slots for the object's name index.
+TEST(SlotsColumn, EveryByteAndManySlotsReadBack) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  std::vector<Slot> slots = {{all, all, 1.5}};
+  for (int i = 0; i < 100; ++i) slots.push_back({"slot " + std::to_string(i), all.substr(i), 0});
+  std::string column = column_of(slots);
+  for (char c : column) ASSERT_TRUE(c >= 0x20 && c < 0x7f) << "byte " << int(c);
+  Object object;
+  std::string error;
+  ASSERT_TRUE(read_slots_column(column, object, error)) << error;
+  expect_slots(object, slots);
+  EXPECT_EQ(object.find("slot 77"), 78);
+}
+
+// What a client writing the column with its own JSON functions may produce.
+TEST(SlotsColumn, ReadsWhatAnotherClientWrites) {
+  struct Case {
+    std::string column;
+    std::vector<Slot> slots;
+  } cases[] = {
+      {" {\n \"a\" : \"x\" ,\t\"b\" : { \"number\" : 2 , \"text\" : \"t\" } }\r\n",
+       {{"a", "x", 0}, {"b", "t", 2}}},
+      {R"({"a":{},"b":{"number":-0.5e+3},"c":{"text":"only"}})",
+       {{"a", "", 0}, {"b", "", -500}, {"c", "only", 0}}},
+      {R"({"e":"\/\b\f\r\t\u00e9\u00C9"})", {{"e", "/\b\f\r\t\xe9\xc9", 0}}},
+      {"{\"utf8\":\"\xc3\xa9\xc2\x80\x7f\"}", {{"utf8", "\xe9\x80\x7f", 0}}},
+      {R"({"n":{"number":1E2},"z":{"number":0},"m":{"number":"-inf"}})",
+       {{"n", "", 100}, {"z", "", 0}, {"m", "", -kInf}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    Object object;
+    std::string error;
+    ASSERT_TRUE(read_slots_column(c.column, object, error)) << error;
+    expect_slots(object, c.slots);
+  }
+}
+
+TEST(SlotsColumn, RefusesMalformedTextsAndSaysWhere) {
+  std::string many = "{";
+  for (int i = 0; i < 40; ++i) many += "\"s" + std::to_string(i) + "\":\"\",";
+  many += "\"s33\":\"\"}";
+  struct Case {
+    std::string column;
+    const char* reason;
+  } cases[] = {
+      {"", "unexpected end at byte 1"},
+      {"[]", "expected '{' at byte 1"},
+      {"{", "unexpected end"},
+      {R"({"a"})", "expected ':' at byte 5"},
+      {R"({"a":1})", "expected a string or an object at byte 6"},
+      {R"({"a":"x",})", "expected a string at byte 10"},
+      {R"({"a":"x"} {})", "unexpected text after the object at byte 11"},
+      {R"({"a":"x","a":"y"})", "a slot named twice at byte 10"},
+      {many, "a slot named twice"},
+      {R"({"a":"x)", "an unterminated string at byte 8"},
+      {R"({"a":"\u0100"})", "beyond U+00FF at byte 7"},
+      {R"({"a":"\uD800"})", "beyond U+00FF"},
+      {R"({"a":"\u00G0"})", "invalid \\u escape"},
+      {R"({"a":"\u00)", "invalid \\u escape"},
+      {R"({"a":"\q"})", "invalid escape at byte 7"},
+      {R"({"a":"\)", "invalid escape"},
+      {"{\"a\":\"\x01\"}", "control byte"},
+      {"{\"a\":\"\xc4\x80\"}", "beyond U+00FF or a byte that is not UTF-8"},
+      {"{\"a\":\"\xe9\"}", "not UTF-8"},
+      {"{\"a\":\"\xc3\"}", "not UTF-8"},
+      {R"({"a":{"text":"x","text":"y"}})", "a field named twice"},
+      {R"({"a":{"value":"x"}})", "an unknown field"},
+      {R"({"a":{"text":{"text":"x"}}})", "expected a string"},
+      {R"({"a":{"number":01}})", "expected ',' or '}'"},
+      {R"({"a":{"number":1.}})", "expected a number"},
+      {R"({"a":{"number":.5}})", "expected a number"},
+      {R"({"a":{"number":+1}})", "expected a number"},
+      {R"({"a":{"number":-}})", "expected a number"},
+      {R"({"a":{"number":1e}})", "expected a number"},
+      {R"({"a":{"number":nan}})", "expected a number"},
+      {R"({"a":{"number":"NaN"}})", "expected a number"},
+      {R"({"a":{"number":1e999}})", "a number out of range"},
+      {"{\"a\":\"x\"}\0"s, "unexpected text after the object"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    Object object;
+    object.append("left over");
+    std::string error;
+    EXPECT_FALSE(read_slots_column(c.column, object, error));
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_TRUE(object.slots.empty());
+  }
+}
+
+// Damaged columns: random changes to good ones are read or refused, never
+// more; what is read writes back to a column that reads the same.
+TEST(SlotsColumn, RandomDamageIsReadOrRefused) {
+  const std::string good[] = {
+      R"({"ITEM MODEL":"STREAM","flow":{"text":"12.5","number":12.5},"n":"a\u00E9\n"})",
+      R"({"x":{"number":"-inf","text":"\"q\""},"y":{},"z":""})",
+  };
+  constexpr std::string_view kInserted = "{}[]\",:0e-u\\\xc3";
+  std::mt19937 rng(99);
+  for (int round = 0; round < 20000; ++round) {
+    std::string column = good[round % 2];
+    for (int change = 0; change < 1 + static_cast<int>(rng() % 3); ++change) {
+      size_t at = rng() % column.size();
+      switch (rng() % 4) {
+        case 0: column[at] = static_cast<char>(rng()); break;
+        case 1: column.erase(at, 1); break;
+        case 2: column.insert(at, 1, kInserted[rng() % kInserted.size()]); break;
+        case 3: column.resize(at); break;
+      }
+      if (column.empty()) column = "{";
+    }
+    Object object;
+    std::string error;
+    if (!read_slots_column(column, object, error)) {
+      ASSERT_EQ(error.rfind("slots column: ", 0), 0u) << column;
+      continue;
+    }
+    std::vector<Slot> slots = object.slots;
+    Object again;
+    ASSERT_TRUE(read_slots_column(column_of(slots), again, error)) << column << ": " << error;
+    expect_slots(again, slots);
+  }
+}
+
+// Byte b as the character U+00bb in UTF-8, as SQLite's JSON functions return it.
+std::string utf8_of(std::string_view bytes) {
+  std::string out;
+  for (unsigned char b : bytes) {
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (b >> 6)));
+      out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+    }
+  }
+  return out;
+}
+
+TEST(SlotsColumn, SqliteJsonFunctionsReadIt) {
+  std::string bytes;
+  for (int b = 1; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+  std::vector<Slot> slots = {{"plain", "P-1", 0}, {bytes, bytes, 0}, {"flow", "12.5", 12.5}};
+  std::string column = column_of(slots);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db,
+                               "SELECT key, CASE type WHEN 'object' THEN value ->> '$.text' "
+                               "ELSE value END, "
+                               "CASE type WHEN 'object' THEN value ->> '$.number' ELSE 0 END "
+                               "FROM json_each(?1) WHERE json_valid(?1)",
+                               -1, &stmt, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_bind_text(stmt, 1, column.data(), static_cast<int>(column.size()), SQLITE_STATIC);
+  for (const Slot& slot : slots) {
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW) << slot.name << ": " << sqlite3_errmsg(db);
+    EXPECT_EQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), utf8_of(slot.name));
+    EXPECT_EQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)), utf8_of(slot.text));
+    EXPECT_EQ(sqlite3_column_double(stmt, 2), slot.number);
+  }
+  EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+}
+
+}  // namespace
+}  // namespace kivra::objfile
