@@ -88,10 +88,7 @@ void expand_pattern_template(LoadRun& run, std::string_view object, std::string&
   text = std::move(result);
 }
 
-namespace {
-
-// True when an element of `pattern` (a line of it) begins with '_'.
-bool has_reference(std::string_view pattern) {
+bool has_variable_reference(std::string_view pattern) {
   // One pass over the characters: patterns are short, and a search call per
   // element costs more than the compares.
   char before = '\n';
@@ -102,15 +99,13 @@ bool has_reference(std::string_view pattern) {
   return false;
 }
 
-}  // namespace
-
 void substitute_pattern_variables(LoadRun& run) {
   // Without references the result is the pattern with each element ended by
   // a newline, made in place.
   std::string& pattern_text = run.cur_pattern;
   const bool ends_with_newline = !pattern_text.empty() && pattern_text.back() == '\n';
   const size_t plain_size = pattern_text.size() + (pattern_text.empty() || ends_with_newline ? 0 : 1);
-  if (!has_reference(pattern_text)) {
+  if (!has_variable_reference(pattern_text)) {
     if (plain_size > pattern_text.size()) pattern_text.push_back('\n');
     return;
   }

@@ -25,6 +25,10 @@ inline constexpr size_t kTemplateLimit = 1023;
 // the scanner never matches a pattern longer than kTemplateLimit.
 void expand_pattern_template(LoadRun& run, std::string_view object, std::string& text, int mode);
 
+// True when an element of `pattern` (a line of it) begins with '_': a
+// reference that substitute_pattern_variables replaces.
+bool has_variable_reference(std::string_view pattern);
+
 // Rewrites run.cur_pattern: every element beginning with '_' becomes the
 // quoted value of the variable named with '#' in place of the '_'; every
 // element of the result ends in a newline. The result is kept whole (see

@@ -95,7 +95,8 @@ void search_item(LoadRun& run) {
     status_line(run, 4, "Data search not successful");
     return;
   }
-  substitute_pattern_variables(run);
+  // A pattern without references comes substituted from the definitions.
+  if (!run.item_pattern_substituted) substitute_pattern_variables(run);
   status_line(run, 4, "Continuing a data search");
   reset_item_variables(run);
   const std::string& kind = run.item.special_type;

@@ -108,6 +108,10 @@ struct SearchItem {
 struct ItemDefinition {
   std::string name;
   std::string pattern;  // "search pattern", before substitution
+  // A pattern without references to variables: its substitution, the
+  // pattern with its last element ended by a newline, is made once.
+  bool plain = false;
+  std::string substituted;
   SearchItem item;
   bool scroll = false;  // the list fields and "scroll line num" were read
   int top_skip_size = 0;
@@ -258,6 +262,7 @@ struct LoadRun {
   SearchDef search;
   SearchItem item;
   DefinitionCache definitions;  // see DefinitionCache
+  bool item_pattern_substituted = false;  // cur_pattern is the item's substituted pattern
 
   // Progress and outcome.
   double progress = 0;

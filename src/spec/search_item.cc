@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/text_list.h"
+#include "pattern/templates.h"
 #include "spec/search_object.h"
 
 namespace kivra {
@@ -64,7 +65,8 @@ void read_item_from_spec(LoadRun& run, std::string_view name) {
 // assigned into the run's strings, which keep their capacity.
 void apply_item(LoadRun& run, const ItemDefinition& d) {
   SearchItem& item = run.item;
-  run.cur_pattern.assign(d.pattern);
+  run.cur_pattern.assign(d.plain ? d.substituted : d.pattern);
+  run.item_pattern_substituted = d.plain;
   item.start_pattern.assign(d.item.start_pattern);
   item.stop_pattern.assign(d.item.stop_pattern);
   item.special_type.assign(d.item.special_type);
@@ -87,10 +89,20 @@ void read_search_item(LoadRun& run, std::string_view name) {
     }
   }
   read_item_from_spec(run, name);
+  run.item_pattern_substituted = false;
   if (cached) {
-    run.definitions.items.push_back(ItemDefinition{std::string(name), run.cur_pattern, run.item,
-                                                   is_scroll_kind(run.item.special_type),
-                                                   run.search.top_skip_size});
+    ItemDefinition d;
+    d.name.assign(name);
+    d.pattern = run.cur_pattern;
+    d.plain = !has_variable_reference(d.pattern);
+    if (d.plain) {
+      d.substituted = d.pattern;
+      if (!d.substituted.empty() && d.substituted.back() != '\n') d.substituted.push_back('\n');
+    }
+    d.item = run.item;
+    d.scroll = is_scroll_kind(run.item.special_type);
+    d.top_skip_size = run.search.top_skip_size;
+    run.definitions.items.push_back(std::move(d));
   }
 }
 
