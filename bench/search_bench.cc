@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -82,8 +83,17 @@ const std::string& report_of(int mb) {
   return paths.emplace(mb, path).first->second;
 }
 
+// KIVRA_BENCH_EARLY_WRITING=0 turns the early writing of new files off, to
+// compare the close done all at the end.
+ObjectFileOptions bench_file_options() {
+  ObjectFileOptions options;
+  if (const char* v = std::getenv("KIVRA_BENCH_EARLY_WRITING"); v != nullptr && *v == '0')
+    options.early_writing_from = 0;
+  return options;
+}
+
 struct Bench {
-  Bench() : files(make_sqlite_object_files()) {
+  Bench() : files(make_sqlite_object_files(bench_file_options())) {
     run.host = Host{files.get(), &status, &util, &registry};
   }
   std::unique_ptr<ObjectFiles> files;
