@@ -60,6 +60,14 @@ uint32_t big_endian(const unsigned char* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
+bool check_version(const std::string& path, int32_t version, std::string& error) {
+  if (version >= kOldestSchemaVersion && version <= kSchemaVersion) return true;
+  error = path + ": unsupported object file schema version " + std::to_string(version) +
+          " (this build reads versions " + std::to_string(kOldestSchemaVersion) + " to " +
+          std::to_string(kSchemaVersion) + ")";
+  return false;
+}
+
 // Looks at the file's first 100 bytes before SQLite is let near it, so that a
 // file of another kind is refused without being touched.
 bool check_header(const std::string& path, int32_t& version, std::string& error) {
@@ -89,13 +97,7 @@ bool check_header(const std::string& path, int32_t& version, std::string& error)
     return false;
   }
   version = static_cast<int32_t>(big_endian(&header[60]));
-  if (version < kOldestSchemaVersion || version > kSchemaVersion) {
-    error = path + ": unsupported object file schema version " + std::to_string(version) +
-            " (this build reads versions " + std::to_string(kOldestSchemaVersion) + " to " +
-            std::to_string(kSchemaVersion) + ")";
-    return false;
-  }
-  return true;
+  return check_version(path, version, error);
 }
 
 std::string directory_of(const std::string& path) {
@@ -198,19 +200,23 @@ bool SqliteStore::begin_and_check(std::string& error) {
   }
   in_transaction_ = true;
   // The first read takes the lock, rolls back an interrupted transaction and
-  // checks the file's structure.
+  // checks the file's structure. The version is read again under the lock:
+  // the header looked at before may be that of a commit a killed process
+  // never finished (an upgrade that the rollback has just undone).
   sqlite3_stmt* stmt = nullptr;
   const char* sql =
-      "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN ('objects', 'slots')";
+      "SELECT (SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND"
+      " name IN ('objects', 'slots')), (SELECT user_version FROM pragma_user_version)";
   int tables = -1;
   if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) == SQLITE_OK &&
       sqlite3_step(stmt) == SQLITE_ROW) {
     tables = sqlite3_column_int(stmt, 0);
+    version_ = sqlite3_column_int(stmt, 1);
   } else {
     error = db_error(db_, disk_path_, "cannot be opened");
   }
   sqlite3_finalize(stmt);
-  if (tables < 0) return false;
+  if (tables < 0 || !check_version(disk_path_, version_, error)) return false;
   // Version 1 keeps the slots in a table of their own; version 2 has none.
   if (tables != (version_ == 1 ? 2 : 1)) {
     error = disk_path_ + ": not a kivra object file (its tables are missing)";

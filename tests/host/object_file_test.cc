@@ -498,6 +498,54 @@ TEST_F(ObjectFileTest, Version1FilesReadAndUpdate) {
   }
 }
 
+// A process killed while committing the upgrade of a file of version 1 may
+// leave the new header (version 2) on disk beside the journal that restores
+// the old file. The next open rolls the journal back and reads the file as
+// the version it then is, for update and for reading alike.
+TEST_F(ObjectFileTest, UpgradeInterruptedMidCommitOpensAsVersion1) {
+  const std::string kOld =
+      "PRAGMA application_id = 1263948367; PRAGMA user_version = 1;"
+      "CREATE TABLE objects (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
+      "CREATE TABLE slots (object INTEGER NOT NULL, position INTEGER NOT NULL,"
+      " name TEXT NOT NULL, text TEXT NOT NULL, number REAL,"
+      " PRIMARY KEY (object, position), UNIQUE (object, name)) WITHOUT ROWID;"
+      "INSERT INTO objects VALUES (1, 'pump');"
+      "INSERT INTO slots VALUES (1, 0, 'flow', '12.5', 12.5);";
+  const Content kContent = {{"pump", {{"flow", "12.5", 12.5}}}};
+  sqlite_file("old", kOld);
+  for (bool read_only : {false, true}) {
+    SCOPED_TRACE(read_only ? "open_read" : "open");
+    // The state of the disk mid-commit: a transaction whose pages spilled
+    // into the file (a small cache), copied with its journal, then page 1
+    // as the commit would write it.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(disk("old").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA cache_size = 2; BEGIN; PRAGMA user_version = 2;"
+                               "CREATE TABLE objects_new (id INTEGER PRIMARY KEY, slots TEXT);"
+                               "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n"
+                               " WHERE i < 2000)"
+                               " INSERT INTO objects_new SELECT i, hex(zeroblob(100)) FROM n;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::filesystem::copy_file(disk("old"), disk("crash"),
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(disk("old") + "-journal", disk("crash") + "-journal",
+                               std::filesystem::copy_options::overwrite_existing);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    std::string crash = read_file(disk("crash"));
+    crash[63] = 2;  // user_version, the last byte of its big-endian word
+    dir.write("crash.kvo", crash);
+
+    ASSERT_EQ(read_only ? files->open_read(path("crash")) : files->open(path("crash")), 0)
+        << files->last_error();
+    EXPECT_EQ(content_of(path("crash")), kContent);
+    files->close_discard(path("crash"));
+    EXPECT_FALSE(std::filesystem::exists(disk("crash") + "-journal"));
+    EXPECT_EQ(reopened("crash"), kContent);
+  }
+}
+
 // The layout as any SQLite client sees it, and damage that a client could
 // cause: a slots column that is not one refuses the reads of its object
 // only, with a message naming the file and the object.
@@ -535,7 +583,8 @@ TEST_F(ObjectFileTest, Version2LayoutAndItsDamage) {
 // Random calls on one file, made on the file and on the obvious model of its
 // content (objects and slots in vectors).
 struct RandomCalls {
-  explicit RandomCalls(unsigned seed, int objects) : rng(seed), objects(objects) {}
+  explicit RandomCalls(unsigned seed, int objects, int pad = 0)
+      : rng(seed), objects(objects), pad(pad) {}
   int pick(int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); }
   std::string name(const char* prefix, int n) { return prefix + std::to_string(pick(n)); }
   template <class List>
@@ -545,6 +594,7 @@ struct RandomCalls {
 
   void call(ObjectFiles& files, const std::string& p, Content& working, int number) {
     std::string object = name("o", objects), slot = name("s", 14), text = name("t", 100);
+    if (pad) text.append(static_cast<size_t>(pick(pad)), 'p');
     auto o = find(working, object);
     switch (pick(6)) {
       case 0:
@@ -590,6 +640,7 @@ struct RandomCalls {
 
   std::mt19937 rng;
   int objects;
+  int pad;  // texts get up to this many more bytes
 };
 
 // The working copy against the model over random runs of calls, each run
@@ -646,24 +697,48 @@ TEST_F(ObjectFileTest, EarlyWrittenCreatedFilesAgreeWithASimpleModel) {
   }
 }
 
+// Enough objects and bytes for the writer to work while the calls go on: full
+// batches handed over, batches reused, commits along the way, and most rows
+// taken early written again at the close because they changed since.
+TEST_F(ObjectFileTest, EarlyWriterBusyDuringTheRunLosesNothing) {
+  files = make_sqlite_object_files(ObjectFileOptions{.sync = false, .early_writing_from = 100});
+  RandomCalls random(11, 5000, 3000);
+  const std::string p = path("busy");
+  Content working;
+  ASSERT_EQ(files->create(p), 0);
+  for (int call = 0; call < 15000; ++call) random.call(*files, p, working, call);
+  ASSERT_EQ(files->close_keep(p), 0) << files->last_error();
+  ASSERT_EQ(reopened("busy"), working);
+}
+
 // An early writer that has started: its temporary file is beside the path
-// while the run goes on, and a discard or a cancel removes it.
+// while the run goes on, and a discard, a cancel or the end of the library
+// with the file still open (as at a process exit) removes it. An opened file
+// changed and left open is then byte for byte as it was, without a journal.
 TEST_F(ObjectFileTest, EarlyWritingUsesOnlyATemporaryFileUntilKept) {
-  files = make_sqlite_object_files(ObjectFileOptions{.sync = false, .early_writing_from = 1});
-  for (bool cancel : {false, true}) {
+  make("kept", kSample);
+  const std::string kept = read_file(disk("kept"));
+  enum Ending { kDiscard, kCancel, kLibraryEnds };
+  for (Ending ending : {kDiscard, kCancel, kLibraryEnds}) {
+    SCOPED_TRACE(ending);
+    files = make_sqlite_object_files(ObjectFileOptions{.sync = false, .early_writing_from = 1});
+    ASSERT_EQ(files->open(path("kept")), 0);
+    files->write_slot(path("kept"), "pump", "flow", 'f', "1", 1);
     ASSERT_EQ(files->create(path("out")), 0);
     for (int i = 0; i < 300; ++i) {
       files->write_slot(path("out"), "o" + std::to_string(i), "s", 'c', std::string(500, 'x'), 0);
     }
     std::vector<std::string> entries = dir_entries();
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].rfind("out.kvo.tmp-", 0), 0u) << entries[0];
-    if (cancel) {
-      files->after_cancel(path("out"));
-    } else {
-      files->close_discard(path("out"));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].rfind("out.kvo.tmp-", 0), 0u) << entries[1];
+    switch (ending) {
+      case kDiscard: files->close_discard(path("out")); break;
+      case kCancel: files->after_cancel(path("out")); break;
+      case kLibraryEnds: files.reset(); break;
     }
-    EXPECT_TRUE(dir_entries().empty());
+    if (files) files->close_discard(path("kept"));
+    EXPECT_EQ(dir_entries(), std::vector<std::string>{"kept.kvo"});
+    EXPECT_EQ(read_file(disk("kept")), kept);
   }
 }
 
