@@ -123,12 +123,21 @@ FileCopy::~FileCopy() = default;
 
 Object* FileCopy::find(std::string_view name) {
   if (last_ && last_->name == name) return last_;
+  for (Object* o : recent_) {
+    if (o != nullptr && o->name == name) {
+      move_on(o);
+      return o;
+    }
+  }
   uint32_t i = objects.find(name, NameIndex::hash(name), [this](uint32_t p) -> std::string_view {
     return order[p]->name;
   });
   if (i == NameIndex::kNone) return nullptr;
-  move_on(order[i].get());
-  return last_;
+  Object* found = order[i].get();
+  recent_[next_recent_] = found;
+  next_recent_ = (next_recent_ + 1) % recent_.size();
+  move_on(found);
+  return found;
 }
 
 Object& FileCopy::add(std::string_view name) {
@@ -156,6 +165,9 @@ void FileCopy::remove(Object& object) {
                             [this](uint32_t p) -> std::string_view { return order[p]->name; });
   if (i != NameIndex::kNone) objects.erase(NameIndex::hash(object.name), i);
   if (last_ == &object) last_ = nullptr;
+  for (Object*& o : recent_) {
+    if (o == &object) o = nullptr;
+  }
 }
 
 void FileCopy::queue(Object& object) {

@@ -4,6 +4,7 @@
 #ifndef KIVRA_HOST_OBJECT_FILE_MEMORY_H_
 #define KIVRA_HOST_OBJECT_FILE_MEMORY_H_
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -139,6 +140,12 @@ struct FileCopy {
   // is touched at every pass, and a row taken early is written again anyway.
   static constexpr size_t kEarlyMaxSlots = 256;
   Object* last_ = nullptr;
+  // Objects found through the index lately, tried before hashing: a run goes
+  // back to the same few objects (a parent, the registration lists) between
+  // the new items it writes. Objects created here are not entered, so that
+  // a stream of new items does not push those few out.
+  std::array<Object*, 4> recent_{};
+  size_t next_recent_ = 0;
 };
 
 }  // namespace kivra::objfile
