@@ -6,6 +6,8 @@
 #include <limits>
 #include <unordered_set>
 
+#include "host/json_escape.h"
+
 namespace kivra {
 namespace {
 
@@ -98,39 +100,20 @@ bool DocumentReader::members(OnMember&& on_member) {
 }
 
 bool DocumentReader::escape(std::string& out) {
-  size_t at = pos_;
-  ++pos_;  // the backslash
-  int c = peek();
-  ++pos_;
-  switch (c) {
-    case '"': out.push_back('"'); return true;
-    case '\\': out.push_back('\\'); return true;
-    case '/': out.push_back('/'); return true;
-    case 'b': out.push_back('\b'); return true;
-    case 'f': out.push_back('\f'); return true;
-    case 'n': out.push_back('\n'); return true;
-    case 'r': out.push_back('\r'); return true;
-    case 't': out.push_back('\t'); return true;
-    case 'u': break;
-    default: return fail(at, "invalid escape sequence");
-  }
+  const size_t at = pos_;  // the backslash
   unsigned code = 0;
-  for (int i = 0; i < 4; ++i, ++pos_) {
-    int h = peek();
-    unsigned digit = h >= '0' && h <= '9'   ? unsigned(h - '0')
-                     : h >= 'a' && h <= 'f' ? unsigned(h - 'a' + 10)
-                     : h >= 'A' && h <= 'F' ? unsigned(h - 'A' + 10)
-                                            : 16u;
-    if (digit == 16) return fail(at, "invalid \\u escape: four hexadecimal digits expected");
-    code = code * 16 + digit;
+  switch (decode_json_escape(s_, pos_, out, code)) {
+    case JsonEscape::kOk: return true;
+    case JsonEscape::kInvalid: return fail(at, "invalid escape sequence");
+    case JsonEscape::kBadHex:
+      return fail(at, "invalid \\u escape: four hexadecimal digits expected");
+    case JsonEscape::kBeyond8Bits: {
+      char what[80];
+      std::snprintf(what, sizeof what, "character U+%04X does not fit in 8 bits", code);
+      return fail(at, what);
+    }
   }
-  if (code > 0xFF) {
-    char what[80];
-    std::snprintf(what, sizeof what, "character U+%04X does not fit in 8 bits", code);
-    return fail(at, what);
-  }
-  out.push_back(static_cast<char>(code));
-  return true;
+  return false;
 }
 
 // A character of two or more UTF-8 bytes: one byte of the text when it is

@@ -7,6 +7,8 @@
 #include <limits>
 #include <system_error>
 
+#include "host/json_escape.h"
+
 namespace kivra::objfile {
 namespace {
 
@@ -193,34 +195,15 @@ bool ColumnReader::string(std::string& out) {
 }
 
 bool ColumnReader::escape(std::string& out) {
-  const size_t at = pos_++;  // the backslash
-  const int c = peek();
-  ++pos_;
-  switch (c) {
-    case '"': out.push_back('"'); return true;
-    case '\\': out.push_back('\\'); return true;
-    case '/': out.push_back('/'); return true;
-    case 'b': out.push_back('\b'); return true;
-    case 'f': out.push_back('\f'); return true;
-    case 'n': out.push_back('\n'); return true;
-    case 'r': out.push_back('\r'); return true;
-    case 't': out.push_back('\t'); return true;
-    case 'u': break;
-    default: return fail_at(at, "an invalid escape");
-  }
+  const size_t at = pos_;  // the backslash
   unsigned code = 0;
-  for (int i = 0; i < 4; ++i, ++pos_) {
-    const int h = peek();
-    const int digit = is_digit(h) ? h - '0'
-                      : (h >= 'a' && h <= 'f') ? h - 'a' + 10
-                      : (h >= 'A' && h <= 'F') ? h - 'A' + 10
-                                               : -1;
-    if (digit < 0) return fail_at(at, "an invalid \\u escape");
-    code = code * 16 + static_cast<unsigned>(digit);
+  switch (decode_json_escape(s_, pos_, out, code)) {
+    case JsonEscape::kOk: return true;
+    case JsonEscape::kInvalid: return fail_at(at, "an invalid escape");
+    case JsonEscape::kBadHex: return fail_at(at, "an invalid \\u escape");
+    case JsonEscape::kBeyond8Bits: return fail_at(at, "a character beyond U+00FF");
   }
-  if (code > 0xFF) return fail_at(at, "a character beyond U+00FF");
-  out.push_back(static_cast<char>(code));
-  return true;
+  return false;
 }
 
 bool ColumnReader::number(double& out) {
