@@ -6,8 +6,8 @@
 
 #include <cctype>
 #include <new>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "capture/units.h"
 #include "capture/variables.h"
