@@ -26,8 +26,18 @@ constexpr std::string_view kItemModelForm = "item model dependent";
 constexpr size_t kMappedNameLimit = 99;
 
 std::string expand_name(LoadRun& run, std::string_view text) {
+  // A text without references to variables expands to the same name at
+  // every item, whatever the variables hold.
+  const bool literal = !has_variable_reference(text);
+  if (literal) {
+    for (const auto& [from, to] : run.definitions.literal_names) {
+      if (from == text) return to;
+    }
+  }
   std::string name(text);
   expand_pattern_template(run, run.variable_object, name, kTemplateNameMode);
+  if (literal && run.definitions.literal_names.size() < 16)
+    run.definitions.literal_names.emplace_back(std::string(text), name);
   return name;
 }
 
@@ -99,6 +109,14 @@ std::string slots_object_for(LoadRun& run, std::string_view item_name, double& n
 
 // The value of the variable `name`, trimmed; false when the read failed.
 bool variable_text(LoadRun& run, std::string_view name, std::string& out) {
+  if (run.object_in_memory) {
+    // Taken from the store trimmed, without a copy of the whole value.
+    out.clear();
+    if (run.memory) {
+      if (const std::string* v = run.memory->get(name)) out.assign(trim_view(*v));
+    }
+    return true;
+  }
   int status = read_variable(run, name, out);
   if (status >= 1 && status <= 49) return false;
   trim_text(out);

@@ -4,6 +4,7 @@
 #include "capture/variables.h"
 
 #include <string>
+#include <vector>
 
 #include "host/text_list.h"
 #include "pattern/numbers.h"
@@ -87,11 +88,12 @@ void store_memory_variable(LoadRun& run, std::string_view name, std::string_view
   run.memory->set(name, value);
 }
 
-void reset_pattern_variables(LoadRun& run) {
-  std::string_view pattern = run.cur_pattern;
-  StoreSink store(run, run.variable_object);
-  // One pass over the characters: a capture element starts a line with '#';
-  // its name runs to the '[' (or the line's end), trimmed.
+namespace {
+
+// The capture names of `pattern` in order: a capture element starts a line
+// with '#'; its name runs to the '[' (or the line's end), trimmed.
+void capture_names_of(std::string_view pattern, std::vector<std::string>& names) {
+  names.clear();
   const size_t n = pattern.size();
   for (size_t i = 0; i < n;) {
     if (pattern[i] != '#') {
@@ -101,10 +103,29 @@ void reset_pattern_variables(LoadRun& run) {
     }
     size_t end = i;
     while (end < n && pattern[end] != '[' && pattern[end] != '\n') ++end;
-    store.put(trim_view(pattern.substr(i, end - i)), " ", 'c', 0);
+    names.emplace_back(trim_view(pattern.substr(i, end - i)));
     while (end < n && pattern[end] != '\n') ++end;
     i = end + 1;
   }
+}
+
+const std::vector<std::string>& reset_names_of(LoadRun& run) {
+  const std::string& pattern = run.cur_pattern;
+  for (const LoadRun::ResetNames& r : run.reset_names) {
+    if (r.pattern == pattern) return r.names;
+  }
+  LoadRun::ResetNames& r = run.reset_names[run.next_reset_names];
+  run.next_reset_names = (run.next_reset_names + 1) % run.reset_names.size();
+  r.pattern.assign(pattern);
+  capture_names_of(pattern, r.names);
+  return r.names;
+}
+
+}  // namespace
+
+void reset_pattern_variables(LoadRun& run) {
+  StoreSink store(run, run.variable_object);
+  for (const std::string& name : reset_names_of(run)) store.put(name, " ", 'c', 0);
 }
 
 int read_variable(LoadRun& run, std::string_view name, std::string& out) {

@@ -46,7 +46,8 @@ void TerminalStatus::init(std::string_view title, std::string_view, std::string_
 void TerminalStatus::write(int percent, int line, std::string_view text) {
   percent_ = percent;
   if (line == 3) stage_.assign(text);
-  if (line == 4) detail_.assign(text);
+  // The detail is shown only on a terminal or in verbose output.
+  if (line == 4 && (tty_ || verbose_)) detail_.assign(text);
   if (tty_) {
     // A run writes its detail line thousands of times a second: the line is
     // redrawn when the stage or the percentage changes, else at most ten

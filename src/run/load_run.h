@@ -129,9 +129,13 @@ struct SlotsPlan {
 struct DefinitionCache {
   std::vector<ItemDefinition> items;
   std::vector<SlotsPlan> plans;
+  // Names expanded from texts without references to variables (object
+  // names, parents): each text and its expansion.
+  std::vector<std::pair<std::string, std::string>> literal_names;
   void clear() {
     items.clear();
     plans.clear();
+    literal_names.clear();
   }
 };
 
@@ -257,6 +261,14 @@ struct LoadRun {
   std::optional<NameValueList> memory_spare;
   NumberMemo numbers;         // see NumberMemo
   std::string capture_scratch;  // reused by the store of captured values
+  // The capture names of the patterns reset lately: a pass resets the same
+  // few item patterns again and again, so each is read once.
+  struct ResetNames {
+    std::string pattern;
+    std::vector<std::string> names;
+  };
+  std::array<ResetNames, 8> reset_names;
+  size_t next_reset_names = 0;
 
   // The current search.
   SearchDef search;
