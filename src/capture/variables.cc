@@ -109,23 +109,40 @@ void capture_names_of(std::string_view pattern, std::vector<std::string>& names)
   }
 }
 
-const std::vector<std::string>& reset_names_of(LoadRun& run) {
+const LoadRun::ResetNames& reset_names_of(LoadRun& run) {
   const std::string& pattern = run.cur_pattern;
-  for (const LoadRun::ResetNames& r : run.reset_names) {
-    if (r.pattern == pattern) return r.names;
+  // The patterns come back in the same order: the search starts after the
+  // last one found.
+  const size_t n = run.reset_names.size();
+  for (size_t k = 0; k < n; ++k) {
+    const size_t i = (run.last_reset_names + 1 + k) % n;
+    if (run.reset_names[i].pattern == pattern) {
+      run.last_reset_names = i;
+      return run.reset_names[i];
+    }
   }
+  run.last_reset_names = run.next_reset_names;
   LoadRun::ResetNames& r = run.reset_names[run.next_reset_names];
-  run.next_reset_names = (run.next_reset_names + 1) % run.reset_names.size();
+  run.next_reset_names = (run.next_reset_names + 1) % n;
   r.pattern.assign(pattern);
   capture_names_of(pattern, r.names);
-  return r.names;
+  r.hashes.clear();
+  for (const std::string& name : r.names) r.hashes.push_back(NameValueList::hash_of(name));
+  return r;
 }
 
 }  // namespace
 
 void reset_pattern_variables(LoadRun& run) {
+  const LoadRun::ResetNames& r = reset_names_of(run);
+  if (run.object_in_memory) {
+    // Absent lists (none made yet, or already released) receive nothing.
+    if (!run.memory) return;
+    for (size_t i = 0; i < r.names.size(); ++i) run.memory->set(r.names[i], r.hashes[i], " ");
+    return;
+  }
   StoreSink store(run, run.variable_object);
-  for (const std::string& name : reset_names_of(run)) store.put(name, " ", 'c', 0);
+  for (const std::string& name : r.names) store.put(name, " ", 'c', 0);
 }
 
 int read_variable(LoadRun& run, std::string_view name, std::string& out) {

@@ -57,8 +57,7 @@ std::string* NameValueList::get_mutable(std::string_view name) {
   return p == kEmpty ? nullptr : &values_[p];
 }
 
-void NameValueList::set(std::string_view name, std::string_view value) {
-  const uint32_t h = hash_of(name);
+void NameValueList::set(std::string_view name, uint32_t h, std::string_view value) {
   if (uint32_t p = find(name, h); p != kEmpty) {
     values_[p].assign(value);
     return;

@@ -26,7 +26,12 @@ class NameValueList {
   // The value paired with `name`, or nullptr.
   const std::string* get(std::string_view name) const;
   // Adds the pair, or replaces the value of an existing name.
-  void set(std::string_view name, std::string_view value);
+  void set(std::string_view name, std::string_view value) { set(name, hash_of(name), value); }
+  // The same, with the name's hash_of() computed beforehand.
+  void set(std::string_view name, uint32_t hash, std::string_view value);
+  static uint32_t hash_of(std::string_view s) {
+    return static_cast<uint32_t>(std::hash<std::string_view>{}(s));
+  }
   std::string* get_mutable(std::string_view name);
   // Removes the pair; absent is no error.
   void erase(std::string_view name);
@@ -41,9 +46,6 @@ class NameValueList {
     uint32_t hash = 0;
     uint32_t position = kEmpty;
   };
-  static uint32_t hash_of(std::string_view s) {
-    return static_cast<uint32_t>(std::hash<std::string_view>{}(s));
-  }
   // The position of `name`, or kEmpty.
   uint32_t find(std::string_view name, uint32_t h) const;
   void place(Entry entry);

@@ -128,12 +128,14 @@ struct SlotsPlan {
 };
 struct DefinitionCache {
   std::vector<ItemDefinition> items;
+  size_t next_item = 0;  // the item the next read most likely asks for
   std::vector<SlotsPlan> plans;
   // Names expanded from texts without references to variables (object
   // names, parents): each text and its expansion.
   std::vector<std::pair<std::string, std::string>> literal_names;
   void clear() {
     items.clear();
+    next_item = 0;
     plans.clear();
     literal_names.clear();
   }
@@ -266,9 +268,11 @@ struct LoadRun {
   struct ResetNames {
     std::string pattern;
     std::vector<std::string> names;
+    std::vector<uint32_t> hashes;  // NameValueList::hash_of each name
   };
   std::array<ResetNames, 8> reset_names;
-  size_t next_reset_names = 0;
+  size_t next_reset_names = 0;  // the entry the next new pattern takes
+  size_t last_reset_names = 0;  // the entry found or made last
 
   // The current search.
   SearchDef search;

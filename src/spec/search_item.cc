@@ -2,6 +2,7 @@
 // into the current pattern, its start and stop, and for list items the
 // patterns of the list lines.
 #include <string>
+#include <vector>
 
 #include "host/text_list.h"
 #include "pattern/templates.h"
@@ -84,8 +85,16 @@ void read_search_item(LoadRun& run, std::string_view name) {
   // so an item reads the same at every pass of a search.
   const bool cached = run.object_in_memory;
   if (cached) {
-    for (const ItemDefinition& d : run.definitions.items) {
-      if (d.name == name) return apply_item(run, d);
+    // Passes take the items in the same order: the one after the last one
+    // read is tried first.
+    std::vector<ItemDefinition>& items = run.definitions.items;
+    size_t& next = run.definitions.next_item;
+    if (next < items.size() && items[next].name == name) return apply_item(run, items[next++]);
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i].name == name) {
+        next = i + 1;
+        return apply_item(run, items[i]);
+      }
     }
   }
   read_item_from_spec(run, name);
@@ -103,6 +112,7 @@ void read_search_item(LoadRun& run, std::string_view name) {
     d.scroll = is_scroll_kind(run.item.special_type);
     d.top_skip_size = run.search.top_skip_size;
     run.definitions.items.push_back(std::move(d));
+    run.definitions.next_item = run.definitions.items.size();
   }
 }
 
