@@ -3,11 +3,14 @@
 // The input is first read as a column: it must be refused with a message or
 // read, and what is read, written again, must read back to the same slots.
 // The same bytes then make slots of their own (names, 8-bit texts with NULs,
-// numbers of every kind, NaN, the infinities and -0 included), which must
-// read back exactly from the column written for them.
+// numbers of every kind, NaN, the infinities and -0 included, texts that
+// spell their numbers in several forms), which must read back exactly from
+// the column written for them, each number written as std::to_chars writes it.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -51,6 +54,32 @@ void check_round_trip(const std::vector<Slot>& slots) {
   for (size_t i = 0; i < slots.size(); ++i) {
     if (object.find(slots[i].name) != static_cast<int>(i)) std::abort();
   }
+}
+
+// Aborts unless the number of `slot`, written in a column of its own, is
+// the text std::to_chars gives it (the writer may take it from the slot's text).
+void check_number_text(const Slot& slot) {
+  const double n = slot.number;
+  if ((n == 0 && !std::signbit(n)) || std::isnan(n) || std::isinf(n)) return;
+  std::string column;
+  kivra::objfile::append_slots_column(column, {slot});
+  char digits[64];
+  std::string expected = "\"number\":";
+  expected.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr).append("}}");
+  if (!column.ends_with(expected)) std::abort();
+}
+
+// A text that spells `number` in the form `form` picks.
+std::string text_of(double number, uint8_t form) {
+  char buffer[400];
+  const int precision = 1 + form % 17;
+  switch (form / 17 % 4) {
+    case 0: std::snprintf(buffer, sizeof buffer, "%.*g", precision, number); break;
+    case 1: std::snprintf(buffer, sizeof buffer, "%.*E", precision - 1, number); break;
+    case 2: std::snprintf(buffer, sizeof buffer, "%.*f", precision, number); break;
+    default: *std::to_chars(buffer, buffer + sizeof buffer - 1, number).ptr = '\0'; break;
+  }
+  return buffer;
 }
 
 // Reads the input as bytes of slot fields.
@@ -114,6 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     names.append(slot.name);
     slot.text = source.text();
     slot.number = source.number();
+    if (!slot.text.empty() && static_cast<uint8_t>(slot.text[0]) % 2 == 0) {
+      slot.text = text_of(slot.number, source.byte());
+    }
+    check_number_text(slot);
     slots.push_back(std::move(slot));
   }
   check_round_trip(slots);

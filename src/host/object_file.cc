@@ -80,8 +80,20 @@ class SqliteObjectFiles final : public ObjectFiles {
 
  private:
   int open_file(std::string_view path, bool read_only);
-  FileCopy* find_file(std::string_view path) const;
-  FileCopy* readable(std::string_view path);
+  // The open file of `path`, or null. The file of the latest lookup is tried
+  // first: a run makes many calls on one file in a row.
+  FileCopy* find_file(std::string_view path) const {
+    const Recent& latest = recent_[latest_];
+    if (latest.file != nullptr && latest.path == path) return latest.file;
+    return look_up_file(path);
+  }
+  FileCopy* look_up_file(std::string_view path) const;
+  // The open file of `path`; null, with the error set, when it is not open.
+  FileCopy* readable(std::string_view path) {
+    FileCopy* file = find_file(path);
+    if (!file) error_ = object_file_disk_path(path) + ": the object file is not open";
+    return file;
+  }
   FileCopy* writable(std::string_view path);
   // The object with its slots in memory; null when absent or unreadable
   // (`failed` tells which).
@@ -105,12 +117,17 @@ class SqliteObjectFiles final : public ObjectFiles {
   };
   mutable std::array<Recent, 4> recent_;
   mutable size_t next_recent_ = 0;
+  mutable size_t latest_ = 0;  // the entry of the latest lookup
   std::string error_;
 };
 
-FileCopy* SqliteObjectFiles::find_file(std::string_view path) const {
-  for (const Recent& r : recent_)
-    if (r.file && r.path == path) return r.file;
+FileCopy* SqliteObjectFiles::look_up_file(std::string_view path) const {
+  for (size_t i = 0; i < recent_.size(); ++i) {
+    if (recent_[i].file && recent_[i].path == path) {
+      latest_ = i;
+      return recent_[i].file;
+    }
+  }
   FileCopy* file = nullptr;
   if (auto it = aliases_.find(path); it != aliases_.end()) {
     file = it->second;
@@ -122,16 +139,11 @@ FileCopy* SqliteObjectFiles::find_file(std::string_view path) const {
   } else {
     return nullptr;
   }
+  latest_ = next_recent_;
   Recent& slot = recent_[next_recent_];
   next_recent_ = (next_recent_ + 1) % recent_.size();
   slot.path.assign(path);
   slot.file = file;
-  return file;
-}
-
-FileCopy* SqliteObjectFiles::readable(std::string_view path) {
-  FileCopy* file = find_file(path);
-  if (!file) error_ = object_file_disk_path(path) + ": the object file is not open";
   return file;
 }
 
@@ -156,10 +168,10 @@ Object* SqliteObjectFiles::loaded_object(FileCopy& file, std::string_view name, 
 }
 
 Object* SqliteObjectFiles::object_for_write(FileCopy& file, std::string_view name) {
-  bool failed;
-  Object* object = loaded_object(file, name, failed);
-  if (failed) return nullptr;
-  return object ? object : &file.add(name);
+  bool added;
+  Object& object = file.find_or_add(name, added);
+  if (!object.loaded && !file.store->load_slots(object, error_)) return nullptr;
+  return &object;
 }
 
 void SqliteObjectFiles::drop(FileCopy* file) {
@@ -267,7 +279,8 @@ int SqliteObjectFiles::copy_file(std::string_view source, std::string_view desti
 int SqliteObjectFiles::create_object(std::string_view file, std::string_view object) {
   FileCopy* f = writable(file);
   if (!f) return 1;
-  if (!f->find(object)) f->add(object);
+  bool added;
+  f->find_or_add(object, added);
   return 0;
 }
 
@@ -294,8 +307,8 @@ int SqliteObjectFiles::copy_object(std::string_view file, std::string_view objec
   if (!source) return fail(from->disk_path + ": no object \"" + std::string(object) + "\" to copy");
   if (from == to && object == object2) return 0;
   std::vector<Slot> slots = source->slots;  // the target may be the source's file
-  Object* target = to->find(object2);
-  if (!target) target = &to->add(object2);
+  bool added;
+  Object* target = &to->find_or_add(object2, added);
   target->clear_slots();
   target->loaded = true;
   for (const Slot& slot : slots) {
@@ -444,8 +457,8 @@ int SqliteObjectFiles::store_members(std::string_view file, std::string_view obj
                                      const std::vector<std::string>& members) {
   FileCopy* f = writable(file);
   if (!f) return 1;
-  Object* o = f->find(object);
-  if (!o) o = &f->add(object);
+  bool added;
+  Object* o = &f->find_or_add(object, added);
   // The old slots are replaced whole, so they need not be read first.
   o->clear_slots();
   o->loaded = true;

@@ -58,8 +58,14 @@ void NameIndex::erase(size_t h, uint32_t position) {
 
 int Object::find(std::string_view slot_name) const {
   if (!index_.empty()) return find_hashed(slot_name, NameIndex::hash(slot_name));
+  // The slot names of an item are mostly as long as one another: their first
+  // bytes tell most of them apart without a call to compare the rest.
+  const size_t n = slot_name.size();
   for (size_t i = 0; i < slots.size(); ++i) {
-    if (slots[i].name == slot_name) return static_cast<int>(i);
+    const std::string& name = slots[i].name;
+    if (name.size() == n && (n == 0 || (name[0] == slot_name[0] && name == slot_name))) {
+      return static_cast<int>(i);
+    }
   }
   return -1;
 }
@@ -121,15 +127,17 @@ void Object::reindex() {
 FileCopy::FileCopy() = default;
 FileCopy::~FileCopy() = default;
 
-Object* FileCopy::find(std::string_view name) {
-  if (last_ && last_->name == name) return last_;
+Object& FileCopy::add(std::string_view name) { return add_hashed(name, NameIndex::hash(name)); }
+
+Object* FileCopy::look_up(std::string_view name, size_t& h) {
   for (Object* o : recent_) {
     if (o != nullptr && o->name == name) {
       move_on(o);
       return o;
     }
   }
-  uint32_t i = objects.find(name, NameIndex::hash(name), [this](uint32_t p) -> std::string_view {
+  h = NameIndex::hash(name);
+  uint32_t i = objects.find(name, h, [this](uint32_t p) -> std::string_view {
     return order[p]->name;
   });
   if (i == NameIndex::kNone) return nullptr;
@@ -140,13 +148,13 @@ Object* FileCopy::find(std::string_view name) {
   return found;
 }
 
-Object& FileCopy::add(std::string_view name) {
+Object& FileCopy::add_hashed(std::string_view name, size_t h) {
   auto object = std::make_unique<Object>();
   object->name.assign(name);
   object->id = next_id++;
   object->loaded = true;
   Object& ref = *object;
-  objects.insert(NameIndex::hash(ref.name), static_cast<uint32_t>(order.size()));
+  objects.insert(h, static_cast<uint32_t>(order.size()));
   order.push_back(std::move(object));
   queue(ref);
   if (created && !writer && early_writing_from != 0 && order.size() >= early_writing_from) {
@@ -180,20 +188,28 @@ void FileCopy::queue(Object& object) {
 void FileCopy::move_on(Object* next) {
   Object* previous = last_;
   last_ = next;
-  if (!writer || !previous || previous == next || previous->sent || previous->dead ||
-      previous->slots.size() > kEarlyMaxSlots) {
-    return;
-  }
+  if (writer && previous && previous != next) offer(*previous);
+}
+
+void FileCopy::offer(Object& object) {
+  if (object.sent || object.dead || object.slots.size() > kEarlyMaxSlots) return;
   // The row is a snapshot: a later change queues the object again and the
   // close writes it anew.
-  if (!writer->offer(*previous)) return;
-  previous->sent = true;
-  previous->queued = false;
+  if (!writer->offer(object)) return;
+  object.sent = true;
+  object.queued = false;
 }
 
 void FileCopy::start_early_writing() {
   writer = EarlyWriter::start(disk_path, sync);
-  if (!writer) early_writing_from = 0;  // no thread to be had: the close writes everything
+  if (!writer) {
+    early_writing_from = 0;  // no thread to be had: the close writes everything
+    return;
+  }
+  // All but the latest object and the one being added, which the run is on.
+  for (size_t i = 0; i + 1 < order.size(); ++i) {
+    if (order[i].get() != last_) offer(*order[i]);
+  }
 }
 
 }  // namespace kivra::objfile

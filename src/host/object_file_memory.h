@@ -126,15 +126,38 @@ struct FileCopy {
   ~FileCopy();
   // The live object named `name`, or null. The lookup of another object than
   // the latest one lets the early writer take the latest one's row.
-  Object* find(std::string_view name);
+  Object* find(std::string_view name) {
+    if (last_ != nullptr && last_->name == name) return last_;
+    size_t h = 0;
+    return look_up(name, h);
+  }
+  // The live object named `name`, added when absent (`added` tells); its name
+  // is hashed once for both.
+  Object& find_or_add(std::string_view name, bool& added) {
+    added = false;
+    if (last_ != nullptr && last_->name == name) return *last_;
+    size_t h = 0;
+    Object* found = look_up(name, h);
+    added = found == nullptr;
+    return added ? add_hashed(name, h) : *found;
+  }
   Object& add(std::string_view name);  // the caller has checked that the name is new
   void remove(Object& object);
   void queue(Object& object);
 
  private:
+  // find() past the latest object, with `h` set to the name's hash when the
+  // object is not found.
+  Object* look_up(std::string_view name, size_t& h);
+  Object& add_hashed(std::string_view name, size_t h);
   // The object of the latest lookup changes to `next`: runs write one object
   // many times in a row, then move on.
   void move_on(Object* next);
+  // Hands the row of `object`, which the run has moved on from, to the early
+  // writer unless it was handed over already or is left to the close.
+  void offer(Object& object);
+  // Starts the early writer and hands it the objects that the run has moved
+  // on from so far.
   void start_early_writing();
   // Objects with more slots are left to the close: a parent of many members
   // is touched at every pass, and a row taken early is written again anyway.

@@ -1,8 +1,10 @@
 #include "host/object_file_row.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <system_error>
@@ -48,14 +50,164 @@ char* write_string(char* p, std::string_view bytes) {
 // Room for a number: the shortest form of a double takes at most 24 bytes.
 constexpr size_t kNumberRoom = 32;
 
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
 char* write_literal(char* p, std::string_view literal) {
   std::memcpy(p, literal.data(), literal.size());
   return p + literal.size();
 }
 
-char* write_number(char* p, double number) {
+// A decimal of a few digits: `count` digits, the first and the last of them
+// not zero, the same digits as an integer in `value`, and the power of ten
+// of the first digit.
+struct Decimal {
+  static constexpr int kMaxDigits = 15;
+  char digits[kMaxDigits];
+  int count = 0;
+  uint64_t value = 0;
+  int exponent = 0;
+  bool negative = false;
+
+  // Appends `zeros` zeros and the nonzero digit `c`; false beyond kMaxDigits.
+  bool append(int zeros, char c) {
+    if (count + zeros >= kMaxDigits) return false;
+    for (; zeros > 0; --zeros) {
+      digits[count++] = '0';
+      value *= 10;
+    }
+    digits[count++] = c;
+    value = 10 * value + static_cast<uint64_t>(c - '0');
+    return true;
+  }
+};
+
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double kTwoTo53 = 9007199254740992.0;
+
+// Longer texts are left to std::to_chars: a number's text is short.
+constexpr size_t kMaxDecimalText = 64;
+
+// Reads `text` as a decimal (an optional sign, digits with an optional point,
+// an optional exponent) of at most 15 significant digits, not zero. False
+// when it is not one.
+bool read_decimal(std::string_view text, Decimal& out) {
+  if (text.size() > kMaxDecimalText) return false;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  out.negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  // Leading zeros are dropped, and so are trailing ones: `zeros` are those
+  // after the latest nonzero digit. `before_point` counts the digits before
+  // the point from the first nonzero one, less the zeros that lead a fraction.
+  int zeros = 0, before_point = 0;
+  for (; p < end && is_digit(*p); ++p) {
+    if (*p == '0' && out.count == 0) continue;
+    ++before_point;
+    if (*p == '0') {
+      ++zeros;
+    } else {
+      if (!out.append(zeros, *p)) return false;
+      zeros = 0;
+    }
+  }
+  if (p < end && *p == '.') {
+    for (++p; p < end && is_digit(*p); ++p) {
+      if (*p == '0' && out.count == 0) {
+        --before_point;
+      } else if (*p == '0') {
+        ++zeros;
+      } else {
+        if (!out.append(zeros, *p)) return false;
+        zeros = 0;
+      }
+    }
+  }
+  if (out.count == 0) return false;  // no digits, or zero
+  int exponent = 0;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    const bool minus = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) ++p;
+    const char* first = p;
+    for (; p < end && is_digit(*p) && p - first < 4; ++p) exponent = 10 * exponent + (*p - '0');
+    if (p == first) return false;
+    if (minus) exponent = -exponent;
+  }
+  if (p != end) return false;
+  out.exponent = before_point - 1 + exponent;
+  return true;
+}
+
+// Whether the digits of `decimal` are those of the shortest text that reads
+// back as `number`. Its value, an integer times a power of ten both exact in
+// a double, is rounded once here, as reading its text back rounds it. Two
+// decimals of at most 15 digits never read back as the same double, so no
+// text of fewer digits reads back as `number` either. A whole number written
+// with zeros before the point must also be exact: std::to_chars writes the
+// exact digits of a whole number rather than other digits as long.
+bool is_shortest_text(const Decimal& decimal, double number) {
+  const int scale = decimal.exponent - (decimal.count - 1);
+  if (scale < -22 || scale > 22) return false;
+  const double digits = static_cast<double>(decimal.value);
+  const double value = scale < 0 ? digits / kPowersOfTen[-scale] : digits * kPowersOfTen[scale];
+  if (scale > 0 && value >= kTwoTo53) return false;
+  return (decimal.negative ? -value : value) == number;
+}
+
+char* write_digits(char* p, const char* digits, int count) {
+  std::memcpy(p, digits, static_cast<size_t>(count));
+  return p + count;
+}
+
+// Writes `decimal` as std::to_chars writes a double: the shorter of the plain
+// and the exponent form, the plain one when they are as long.
+char* write_decimal(char* p, const Decimal& decimal) {
+  const int n = decimal.count, e = decimal.exponent;
+  const int exponent_size = n + (n > 1 ? 1 : 0) + 2 + (e <= -100 || e >= 100 ? 3 : 2);
+  const int plain_size = e >= 0 ? std::max(n, e + 1) + (n > e + 1 ? 1 : 0) : n + 1 - e;
+  if (decimal.negative) *p++ = '-';
+  if (plain_size <= exponent_size) {
+    if (e < 0) {
+      *p++ = '0';
+      *p++ = '.';
+      std::memset(p, '0', static_cast<size_t>(-e - 1));
+      return write_digits(p - e - 1, decimal.digits, n);
+    }
+    if (n <= e + 1) {
+      p = write_digits(p, decimal.digits, n);
+      std::memset(p, '0', static_cast<size_t>(e + 1 - n));
+      return p + (e + 1 - n);
+    }
+    p = write_digits(p, decimal.digits, e + 1);
+    *p++ = '.';
+    return write_digits(p, decimal.digits + e + 1, n - e - 1);
+  }
+  *p++ = decimal.digits[0];
+  if (n > 1) {
+    *p++ = '.';
+    p = write_digits(p, decimal.digits + 1, n - 1);
+  }
+  *p++ = 'e';
+  *p++ = e < 0 ? '-' : '+';
+  const int a = e < 0 ? -e : e;
+  if (a >= 100) *p++ = static_cast<char>('0' + a / 100);
+  *p++ = static_cast<char>('0' + a / 10 % 10);
+  *p++ = static_cast<char>('0' + a % 10);
+  return p;
+}
+
+// Writes `number`, whose slot holds `text`: the text of a number read from a
+// report is mostly its shortest exact text already, or holds its digits,
+// which are then written without working them out again.
+char* write_number(char* p, double number, std::string_view text) {
   if (std::isnan(number)) return write_literal(p, "\"nan\"");
   if (std::isinf(number)) return write_literal(p, number > 0 ? "\"inf\"" : "\"-inf\"");
+  Decimal decimal;
+  if (read_decimal(text, decimal) && is_shortest_text(decimal, number)) {
+    return write_decimal(p, decimal);
+  }
   return std::to_chars(p, p + kNumberRoom, number).ptr;  // the shortest text that reads back exactly
 }
 
@@ -65,8 +217,6 @@ constexpr std::array<bool, 256> kPlain = [] {
   for (int b = 0x20; b < 0x80; ++b) t[static_cast<size_t>(b)] = b != '"' && b != '\\';
   return t;
 }();
-
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 // A reader of exactly one column. It never recurses: a value nests one level at most.
 class ColumnReader {
@@ -240,21 +390,23 @@ bool ColumnReader::number(double& out) {
   return true;
 }
 
-}  // namespace
-
-size_t max_slots_column_size(const std::vector<Slot>& slots) {
+template <class S>
+size_t max_column_size(const S* slots, size_t n) {
   // Per slot: its two strings escaped at worst, the punctuation, the object
   // form's field names and a number.
   constexpr size_t kPerSlot = 2 + 2 + 2 + sizeof("{\"text\":,\"number\":}") + kNumberRoom;
   size_t size = 2;
-  for (const Slot& slot : slots) size += 6 * (slot.name.size() + slot.text.size()) + kPerSlot;
+  for (size_t i = 0; i < n; ++i) {
+    size += 6 * (slots[i].name.size() + slots[i].text.size()) + kPerSlot;
+  }
   return size;
 }
 
-char* write_slots_column(char* p, const std::vector<Slot>& slots) {
+template <class S>
+char* write_column(char* p, const S* slots, size_t n) {
   *p++ = '{';
-  for (size_t i = 0; i < slots.size(); ++i) {
-    const Slot& slot = slots[i];
+  for (size_t i = 0; i < n; ++i) {
+    const S& slot = slots[i];
     if (i) *p++ = ',';
     p = write_string(p, slot.name);
     *p++ = ':';
@@ -264,12 +416,30 @@ char* write_slots_column(char* p, const std::vector<Slot>& slots) {
       p = write_literal(p, "{\"text\":");
       p = write_string(p, slot.text);
       p = write_literal(p, ",\"number\":");
-      p = write_number(p, slot.number);
+      p = write_number(p, slot.number, slot.text);
       *p++ = '}';
     }
   }
   *p++ = '}';
   return p;
+}
+
+}  // namespace
+
+size_t max_slots_column_size(const std::vector<Slot>& slots) {
+  return max_column_size(slots.data(), slots.size());
+}
+
+size_t max_slots_column_size(std::span<const SlotView> slots) {
+  return max_column_size(slots.data(), slots.size());
+}
+
+char* write_slots_column(char* p, const std::vector<Slot>& slots) {
+  return write_column(p, slots.data(), slots.size());
+}
+
+char* write_slots_column(char* p, std::span<const SlotView> slots) {
+  return write_column(p, slots.data(), slots.size());
 }
 
 void append_slots_column(std::string& out, const std::vector<Slot>& slots) {

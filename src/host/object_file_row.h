@@ -5,10 +5,12 @@
 // or "-inf". Texts are 8-bit: byte b is the character U+00bb. The column is
 // written in pure ASCII (quote, backslash and newline as \", \\ and \n, the
 // other control bytes and the bytes 0x80 to 0xFF as \u00XX), so it is valid
-// text and valid JSON for any SQLite client.
+// text and valid JSON for any SQLite client. A number is written in the
+// shortest text that reads back as it exactly, as std::to_chars writes it.
 #ifndef KIVRA_HOST_OBJECT_FILE_ROW_H_
 #define KIVRA_HOST_OBJECT_FILE_ROW_H_
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,11 +19,19 @@
 
 namespace kivra::objfile {
 
+// A slot seen in place, as a copy taken of an object's slots holds it.
+struct SlotView {
+  std::string_view name, text;
+  double number = 0;
+};
+
 // The most bytes that the slots column of `slots` can take.
 size_t max_slots_column_size(const std::vector<Slot>& slots);
+size_t max_slots_column_size(std::span<const SlotView> slots);
 // Writes the slots column of `slots` at `out`, which has room for
 // max_slots_column_size(slots) bytes, and returns the end of what it wrote.
 char* write_slots_column(char* out, const std::vector<Slot>& slots);
+char* write_slots_column(char* out, std::span<const SlotView> slots);
 // Appends the slots column of `slots` to `out`.
 void append_slots_column(std::string& out, const std::vector<Slot>& slots);
 

@@ -47,34 +47,95 @@ std::string objects_table_sql(std::string_view table) {
 
 // Batches.
 
-void RowBatch::add(const Object& object) {
-  char* p = room(object.name.size() + max_slots_column_size(object.slots));
-  std::memcpy(p, object.name.data(), object.name.size());
-  char* end = write_slots_column(p + object.name.size(), object.slots);
-  Row row;
-  row.id = object.id;
-  row.name_at = size_;
-  row.name_size = object.name.size();
-  row.slots_at = size_ + object.name.size();
-  row.slots_size = static_cast<size_t>(end - p) - object.name.size();
-  size_ = static_cast<size_t>(end - text_.get());
-  rows_.push_back(row);
-}
-
-char* RowBatch::room(size_t n) {
+char* ByteBuffer::room(size_t n) {
   if (capacity_ - size_ < n) {
-    size_t capacity = std::max({2 * capacity_, size_ + n, size_t{64} << 10});
-    std::unique_ptr<char[]> text(new char[capacity]);
-    if (size_) std::memcpy(text.get(), text_.get(), size_);
-    text_ = std::move(text);
+    size_t capacity = std::max({2 * capacity_, size_ + n, first_capacity_});
+    std::unique_ptr<char[]> bytes(new char[capacity]);
+    if (size_) std::memcpy(bytes.get(), bytes_.get(), size_);
+    bytes_ = std::move(bytes);
     capacity_ = capacity;
   }
-  return text_.get() + size_;
+  return bytes_.get() + size_;
+}
+
+template <class Slots>
+void RowBatch::add_row(int64_t id, std::string_view name, const Slots& slots) {
+  const size_t at = text_.size();
+  char* p = text_.room(name.size() + max_slots_column_size(slots));
+  std::memcpy(p, name.data(), name.size());
+  char* end = write_slots_column(p + name.size(), slots);
+  const size_t size = static_cast<size_t>(end - p);
+  rows_.push_back(Row{id, at, name.size(), at + name.size(), size - name.size()});
+  text_.set_size(at + size);
+}
+
+void RowBatch::add(const Object& object) { add_row(object.id, object.name, object.slots); }
+
+void RowBatch::add(int64_t id, std::string_view name, std::span<const SlotView> slots) {
+  add_row(id, name, slots);
 }
 
 void RowBatch::clear() {
-  size_ = 0;
+  text_.set_size(0);
   rows_.clear();
+}
+
+namespace {
+
+char* copy_bytes(char* p, const void* bytes, size_t n) {
+  std::memcpy(p, bytes, n);
+  return p + n;
+}
+
+}  // namespace
+
+void SnapshotBatch::add(const Object& object) {
+  size_t n = sizeof(ObjectHeader) + object.name.size() + object.slots.size() * sizeof(SlotHeader);
+  for (const Slot& slot : object.slots) n += slot.name.size() + slot.text.size();
+  char* p = bytes_.room(n);
+  const ObjectHeader header{object.id, object.name.size(), object.slots.size()};
+  p = copy_bytes(p, &header, sizeof header);
+  for (const Slot& slot : object.slots) {
+    const SlotHeader slot_header{slot.number, slot.name.size(), slot.text.size()};
+    p = copy_bytes(p, &slot_header, sizeof slot_header);
+  }
+  p = copy_bytes(p, object.name.data(), object.name.size());
+  for (const Slot& slot : object.slots) {
+    p = copy_bytes(p, slot.name.data(), slot.name.size());
+    p = copy_bytes(p, slot.text.data(), slot.text.size());
+  }
+  bytes_.set_size(bytes_.size() + n);
+  ++objects_;
+}
+
+void SnapshotBatch::clear() {
+  bytes_.set_size(0);
+  objects_ = 0;
+}
+
+void SnapshotBatch::encode(RowBatch& rows) {
+  const char* p = bytes_.data();
+  const char* const end = p + bytes_.size();
+  while (p < end) {
+    ObjectHeader header;
+    std::memcpy(&header, p, sizeof header);
+    p += sizeof header;
+    const char* slot_headers = p;
+    p += header.slot_count * sizeof(SlotHeader);
+    const std::string_view name(p, header.name_size);
+    p += header.name_size;
+    views_.resize(header.slot_count);
+    for (SlotView& view : views_) {
+      SlotHeader slot;
+      std::memcpy(&slot, slot_headers, sizeof slot);
+      slot_headers += sizeof slot;
+      view.name = std::string_view(p, slot.name_size);
+      view.text = std::string_view(p + slot.name_size, slot.text_size);
+      view.number = slot.number;
+      p += slot.name_size + slot.text_size;
+    }
+    rows.add(header.id, name, views_);
+  }
 }
 
 RowInserter::RowInserter(sqlite3* db, std::string_view table, const std::string& path)
@@ -97,7 +158,7 @@ RowInserter::~RowInserter() {
 }
 
 bool RowInserter::write(RowBatch& batch, std::string& error) {
-  const char* text = batch.text_.get();
+  const char* text = batch.text_.data();
   size_t i = 0;
   auto bind = [&](sqlite3_stmt* stmt, int first, const RowBatch::Row& row) {
     sqlite3_bind_int64(stmt, first, row.id);
@@ -183,7 +244,7 @@ bool NewFile::finish(std::string& error) {
 
 // The early writer.
 
-EarlyWriter::EarlyWriter() : gathering_(std::make_unique<RowBatch>()) {}
+EarlyWriter::EarlyWriter() : gathering_(std::make_unique<SnapshotBatch>()) {}
 
 std::unique_ptr<EarlyWriter> EarlyWriter::start(const std::string& disk_path, bool sync) {
   std::unique_ptr<EarlyWriter> writer(new EarlyWriter());
@@ -226,9 +287,10 @@ void EarlyWriter::fail(std::string error) {
 void EarlyWriter::run() {
   std::string error;
   std::unique_ptr<NewFile> file = std::move(file_);
+  RowBatch rows;
   size_t since_checkpoint = 0;
   for (;;) {
-    std::unique_ptr<RowBatch> batch;
+    std::unique_ptr<SnapshotBatch> batch;
     {
       std::unique_lock lock(mutex_);
       work_.wait(lock, [this] { return !queue_.empty() || stopping_; });
@@ -239,8 +301,9 @@ void EarlyWriter::run() {
     }
     // After a failure the batches are only let go, so the caller never waits.
     if (!failed_) {
-      since_checkpoint += batch->bytes();
-      bool ok = file->write(*batch, error);
+      batch->encode(rows);
+      since_checkpoint += rows.bytes();
+      bool ok = file->write(rows, error);
       if (ok && since_checkpoint >= kCheckpointBytes) {
         ok = file->checkpoint(error);
         since_checkpoint = 0;
@@ -274,7 +337,7 @@ void EarlyWriter::hand_over() {
   queued_bytes_ += gathering_->bytes();
   queue_.push_back(std::move(gathering_));
   if (spare_.empty()) {
-    gathering_ = std::make_unique<RowBatch>();
+    gathering_ = std::make_unique<SnapshotBatch>();
   } else {
     gathering_ = std::move(spare_.back());
     spare_.pop_back();

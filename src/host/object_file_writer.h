@@ -11,12 +11,14 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "host/object_file_memory.h"
+#include "host/object_file_row.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -25,6 +27,25 @@ namespace kivra::objfile {
 
 // The definition of a table of objects of schema version 2 named `table`.
 std::string objects_table_sql(std::string_view table);
+
+// A buffer of bytes that grows and is reused. Growing keeps what is in it
+// and clears nothing beyond it: the caller writes into the room it asked for.
+class ByteBuffer {
+ public:
+  // `first_capacity`: the size of the first allocation.
+  explicit ByteBuffer(size_t first_capacity = size_t{64} << 10) : first_capacity_(first_capacity) {}
+  // Room for `n` more bytes after the first size() ones.
+  char* room(size_t n);
+  // The first `size` bytes are in use; at most size() plus the room asked for.
+  void set_size(size_t size) { size_ = size; }
+  const char* data() const { return bytes_.get(); }
+  size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  size_t size_ = 0, capacity_ = 0;
+  size_t first_capacity_;
+};
 
 // Rows of objects to be written together: their names and slots columns,
 // encoded when added, back to back in one buffer that is reused. A batch is
@@ -35,9 +56,10 @@ class RowBatch {
   static constexpr size_t kBytes = 1u << 20;
 
   void add(const Object& object);
-  bool full() const { return rows_.size() >= kRows || size_ >= kBytes; }
+  void add(int64_t id, std::string_view name, std::span<const SlotView> slots);
+  bool full() const { return rows_.size() >= kRows || text_.size() >= kBytes; }
   bool empty() const { return rows_.empty(); }
-  size_t bytes() const { return size_; }
+  size_t bytes() const { return text_.size(); }
   void clear();
 
  private:
@@ -46,12 +68,42 @@ class RowBatch {
     int64_t id;
     size_t name_at, name_size, slots_at, slots_size;
   };
-  // Room for `n` more bytes of text. The buffer is not cleared when it grows:
-  // the columns are written straight into it.
-  char* room(size_t n);
-  std::unique_ptr<char[]> text_;
-  size_t size_ = 0, capacity_ = 0;
+  template <class Slots>
+  void add_row(int64_t id, std::string_view name, const Slots& slots);
+  ByteBuffer text_;
   std::vector<Row> rows_;
+};
+
+// Copies of objects as they were when taken, to be encoded as rows later and
+// elsewhere: each object's id, name and slots (names, texts, numbers) back to
+// back in one buffer that is reused, so that taking one costs a few copies.
+// A batch is full at about a thousand objects or 1 MB.
+class SnapshotBatch {
+ public:
+  void add(const Object& object);
+  bool full() const { return objects_ >= RowBatch::kRows || bytes_.size() >= RowBatch::kBytes; }
+  bool empty() const { return objects_ == 0; }
+  size_t bytes() const { return bytes_.size(); }
+  void clear();
+  // Adds the rows of the objects taken, in the order taken, to `rows`.
+  void encode(RowBatch& rows);
+
+ private:
+  // Each object: its header, then a header per slot, then its name and the
+  // slots' names and texts. Headers are copied in and out with memcpy, so
+  // they need no alignment.
+  struct ObjectHeader {
+    int64_t id;
+    size_t name_size, slot_count;
+  };
+  struct SlotHeader {
+    double number;
+    size_t name_size, text_size;
+  };
+  // Room for a full batch from the start: batches are taken for large files.
+  ByteBuffer bytes_{RowBatch::kBytes + (size_t{64} << 10)};
+  size_t objects_ = 0;
+  std::vector<SlotView> views_;  // scratch of encode()
 };
 
 // Writes batches into a table of objects, replacing the rows of the same ids:
@@ -109,9 +161,10 @@ class NewFile {
 
 // Writes the rows of a created file in a thread that owns the temporary
 // file's connection. The caller offers an object when it moves on from it:
-// its row is encoded at once (a snapshot; the writer never touches the
-// working copy) and handed over a batch at a time. The queue is bounded: the
-// caller waits when the writer is that far behind.
+// the object is copied at once (a snapshot; the writer never touches the
+// working copy) and handed over a batch at a time; the writer encodes the
+// rows. The queue is bounded: the caller waits when the writer is that far
+// behind.
 class EarlyWriter {
  public:
   // Makes the temporary file and starts the thread; null when either cannot
@@ -122,15 +175,15 @@ class EarlyWriter {
   EarlyWriter(const EarlyWriter&) = delete;
   EarlyWriter& operator=(const EarlyWriter&) = delete;
 
-  // Takes the row of `object`; false when the writer has failed (nothing taken).
+  // Takes a copy of `object`; false when the writer has failed (nothing taken).
   bool offer(const Object& object);
   // Waits for every row handed over to be written and gives the file back to
   // the caller's thread; null, with `error` set, when the writer failed.
   std::unique_ptr<NewFile> finish(std::string& error);
 
  private:
-  // Bytes of rows waiting for the writer at most: enough to ride out the
-  // writer's flushes (a few MB a flush) without holding the caller up.
+  // Bytes of snapshots waiting for the writer at most: enough to ride out
+  // the writer's flushes (a few MB a flush) without holding the caller up.
   static constexpr size_t kMaxQueuedBytes = 16u << 20;
   // The writer commits (and flushes) after about this many bytes of rows.
   static constexpr size_t kCheckpointBytes = 4u << 20;
@@ -141,16 +194,16 @@ class EarlyWriter {
   void hand_over();
   void stop(bool cancel);
 
-  std::unique_ptr<RowBatch> gathering_;  // the caller's
+  std::unique_ptr<SnapshotBatch> gathering_;  // the caller's
   std::mutex mutex_;
   std::condition_variable work_;  // the writer waits for batches
   std::condition_variable room_;  // the caller waits for room in the queue
-  std::deque<std::unique_ptr<RowBatch>> queue_;  // guarded by mutex_
-  size_t queued_bytes_ = 0;                      // guarded by mutex_
-  std::vector<std::unique_ptr<RowBatch>> spare_;  // guarded by mutex_
-  bool stopping_ = false;                        // guarded by mutex_
-  bool cancelled_ = false;                       // guarded by mutex_
-  std::string error_;                            // guarded by mutex_
+  std::deque<std::unique_ptr<SnapshotBatch>> queue_;  // guarded by mutex_
+  size_t queued_bytes_ = 0;                           // guarded by mutex_
+  std::vector<std::unique_ptr<SnapshotBatch>> spare_;  // guarded by mutex_
+  bool stopping_ = false;                             // guarded by mutex_
+  bool cancelled_ = false;                            // guarded by mutex_
+  std::string error_;                                 // guarded by mutex_
   std::atomic<bool> failed_{false};
   std::unique_ptr<NewFile> file_;  // the writer thread's while it runs
   std::thread thread_;

@@ -1,6 +1,6 @@
-// The working copy's name index against std::unordered_map, and the writing
-// of new files large enough to go through the batched inserts and the early
-// writer.
+// The working copy's name index against std::unordered_map, the copies of
+// objects that the early writer encodes, and the writing of new files large
+// enough to go through the batched inserts and the early writer.
 #include "host/object_file_memory.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +10,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
-
+#include <limits>
 #include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "host/object_file.h"
+#include "host/object_file_writer.h"
 #include "support/fakes.h"
 
 namespace kivra {
@@ -76,6 +78,147 @@ TEST(NameIndex, EmptyAndClearedIndexFindNothing) {
   indexed.index.clear();
   EXPECT_TRUE(indexed.index.empty());
   EXPECT_EQ(indexed.find("a"), NameIndex::kNone);
+}
+
+// Objects of every shape: no slots, empty and NUL-holding names and texts,
+// bytes that the column escapes, numbers of every kind, texts that spell
+// their numbers or not, long texts and more slots than a batch row usually has.
+std::vector<std::unique_ptr<objfile::Object>> varied_objects() {
+  using std::string_literals::operator""s;
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const double kInf = std::numeric_limits<double>::infinity();
+  struct SlotCase {
+    std::string name, text;
+    double number;
+  };
+  const std::vector<SlotCase> slots = {
+      {"temp", "115.25", 115.25},       {"enth", "-2.345E+05", -234500},
+      {"", "", 0},                      {"nul\0"s, "a\0b"s, -0.0},
+      {"q\"\\\n\x7f\xe9", "\x01\xff", kNaN}, {"inf", "inf", kInf},
+      {"tiny", "", 5e-324},             {"other", "12.5", 12.6},
+      {"big", std::string(5000, 'x'), 1e300},
+  };
+  std::vector<std::unique_ptr<objfile::Object>> objects;
+  for (size_t o = 0; o < 3 * slots.size(); ++o) {
+    auto object = std::make_unique<objfile::Object>();
+    object->name = o == 3 ? "" : "object " + std::to_string(o) + std::string(o % 3, '\0');
+    object->id = static_cast<int64_t>(o * o + 1);
+    for (size_t s = 0; s < o % slots.size(); ++s) {
+      const SlotCase& c = slots[(o + s) % slots.size()];
+      objfile::Slot& slot = object->append(c.name + std::to_string(s));
+      slot.text = c.text;
+      slot.number = c.number;
+    }
+    objects.push_back(std::move(object));
+  }
+  auto many = std::make_unique<objfile::Object>();
+  many->name = "many";
+  many->id = 1000;
+  for (int s = 0; s < 300; ++s) many->append("member " + std::to_string(s)).number = s;
+  objects.push_back(std::move(many));
+  return objects;
+}
+
+// The rows a table of an in-memory database holds, in id order.
+std::vector<std::string> rows_of(sqlite3* db, const std::string& table) {
+  std::vector<std::string> rows;
+  sqlite3_stmt* stmt = nullptr;
+  std::string sql = "SELECT id, CAST(name AS BLOB), slots FROM " + table + " ORDER BY id";
+  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK);
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    std::string row = std::to_string(sqlite3_column_int64(stmt, 0)) + " ";
+    const char* name = static_cast<const char*>(sqlite3_column_blob(stmt, 1));
+    if (name) row.append(name, static_cast<size_t>(sqlite3_column_bytes(stmt, 1)));
+    row.append(" ").append(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2)));
+    rows.push_back(std::move(row));
+  }
+  sqlite3_finalize(stmt);
+  return rows;
+}
+
+// Copies of objects taken into a batch encode to the rows the objects
+// themselves encode to, and stay what they were when the objects change or
+// go away after being taken.
+TEST(SnapshotBatch, EncodesTheRowsOfTheObjectsAsTheyWereWhenTaken) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  for (const char* table : {"taken", "direct"}) {
+    const std::string sql = objfile::objects_table_sql(table);
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  std::vector<std::unique_ptr<objfile::Object>> objects = varied_objects();
+  const size_t count = objects.size();
+  objfile::SnapshotBatch snapshots;
+  objfile::RowBatch direct;
+  for (const auto& object : objects) {
+    snapshots.add(*object);
+    direct.add(*object);
+  }
+  for (auto& object : objects) {
+    object->name.append(" renamed");
+    for (objfile::Slot& slot : object->slots) slot.text.assign(100, 'z');
+    object->append("added later");
+  }
+  objects.clear();
+  objfile::RowBatch taken;
+  snapshots.encode(taken);
+  {
+    // The inserters' statements are finalized before the connection closes.
+    std::string error;
+    objfile::RowInserter into_taken(db, "taken", "taken"), into_direct(db, "direct", "direct");
+    ASSERT_TRUE(into_taken.write(taken, error)) << error;
+    ASSERT_TRUE(into_direct.write(direct, error)) << error;
+  }
+  const std::vector<std::string> rows = rows_of(db, "direct");
+  EXPECT_EQ(rows.size(), count);
+  EXPECT_EQ(rows_of(db, "taken"), rows);
+  EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
+}
+
+// The writer thread writes the copy taken when the object was offered, not
+// the object as it is later: an object changed after its offer (and written
+// again at the close, which this test leaves out) keeps its offered row.
+TEST(EarlyWriter, WritesTheObjectAsOfferedThoughItChangesLater) {
+  testing::TempDir dir;
+  const std::string disk = object_file_disk_path(dir.file("early"));
+  std::unique_ptr<objfile::EarlyWriter> writer = objfile::EarlyWriter::start(disk, false);
+  ASSERT_TRUE(writer);
+  std::vector<std::unique_ptr<objfile::Object>> objects = varied_objects();
+  std::vector<std::vector<objfile::Slot>> offered;
+  for (const auto& object : objects) {
+    offered.push_back(object->slots);
+    ASSERT_TRUE(writer->offer(*object));
+    for (objfile::Slot& slot : object->slots) {
+      slot.text = "changed";
+      slot.number = 42;
+    }
+    object->append("added after the offer");
+  }
+  std::string error;
+  std::unique_ptr<objfile::NewFile> file = writer->finish(error);
+  ASSERT_TRUE(file) << error;
+  ASSERT_TRUE(file->finish(error)) << error;
+
+  std::unique_ptr<ObjectFiles> files = make_sqlite_object_files(ObjectFileOptions{.sync = false});
+  const std::string p = dir.file("early");
+  ASSERT_EQ(files->open_read(p), 0) << files->last_error();
+  std::vector<std::string> names;
+  ASSERT_EQ(files->object_names(p, names), 0);
+  ASSERT_EQ(names.size(), objects.size());
+  for (size_t o = 0; o < objects.size(); ++o) {
+    SCOPED_TRACE(o);
+    ASSERT_EQ(names[o], objects[o]->name);
+    ASSERT_EQ(files->slot_count(p, names[o]), static_cast<int>(offered[o].size()));
+    for (const objfile::Slot& slot : offered[o]) {
+      std::string text;
+      double number = 0;
+      ASSERT_EQ(files->read_slot(p, names[o], slot.name, text, number), kSlotRead) << slot.name;
+      EXPECT_EQ(text, slot.text);
+      EXPECT_TRUE(number == slot.number || (std::isnan(number) && std::isnan(slot.number)));
+      EXPECT_EQ(std::signbit(number), std::signbit(slot.number));
+    }
+  }
+  files->close_discard(p);
 }
 
 // New files, written at the close or early by the writer thread (from the

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
@@ -65,6 +68,86 @@ TEST(SlotsColumn, WritesThisTextAndReadsItBack) {
     std::string error;
     ASSERT_TRUE(read_slots_column(c.column, object, error)) << error;
     expect_slots(object, c.slots);
+  }
+}
+
+// The number of a slot as std::to_chars writes it, in the column of that slot alone.
+std::string column_by_to_chars(std::string_view text, double number) {
+  char digits[64];
+  char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  return R"({"n":{"text":")" + std::string(text) + R"(","number":)" + std::string(digits, end) +
+         "}}";
+}
+
+// A slot's number is written from the digits of its text when they are the
+// number's shortest exact ones; the column is then as std::to_chars would
+// have made it, whatever the text's form.
+TEST(SlotsColumn, NumbersAreWrittenAsToCharsWritesThem) {
+  struct Case {
+    const char* text;
+    double number;
+    const char* written;
+  } cases[] = {
+      {"12.5", 12.5, "12.5"},
+      {"-2.345E+05", -234500, "-234500"},
+      {"1,013.25", 1013.25, "1013.25"},
+      {"+007.50", 7.5, "7.5"},
+      {"100000", 1e5, "1e+05"},
+      {"0.001", 0.001, "0.001"},
+      {"0.0001", 1e-4, "1e-04"},
+      {"1e22", 1e22, "1e+22"},
+      {"1234567890123450000", 1234567890123450000.0, "1234567890123450112"},
+      {"0.1", 0.30000000000000004, "0.30000000000000004"},
+      {"12.5", 12.6, "12.6"},
+      {"-12.5", 12.5, "12.5"},
+      {"12.5 ", 12.5, "12.5"},
+      {"1e", 1, "1"},
+      {"-0", -0.0, "-0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string column = column_of({{"n", c.text, c.number}});
+    EXPECT_EQ(column, column_by_to_chars(c.text, c.number));
+    EXPECT_NE(column.find(std::string(":") + c.written + "}"), std::string::npos) << column;
+  }
+}
+
+// Random numbers of 1 to 17 digits from 1e-30 to 1e40, each under texts that
+// give its digits in several forms and under the text of a neighbour.
+TEST(SlotsColumn, NumbersOfAnySizeUnderAnyTextAgreeWithToChars) {
+  std::mt19937_64 rng(5);
+  char buffer[128];
+  for (int round = 0; round < 20000; ++round) {
+    const int count = 1 + static_cast<int>(rng() % 17);
+    const int exponent = static_cast<int>(rng() % 71) - 30;
+    std::string digits(1, static_cast<char>('1' + rng() % 9));
+    for (int i = 1; i < count; ++i) digits.push_back(static_cast<char>('0' + rng() % 10));
+    const char* sign = rng() % 4 == 0 ? "-" : "";
+    std::string scientific = sign + digits.substr(0, 1) + "." + digits.substr(1) + "e" +
+                             std::to_string(exponent);
+    double number = 0;
+    std::from_chars(scientific.data(), scientific.data() + scientific.size(), number);
+    if (number == 0 || std::isinf(number)) continue;
+    std::vector<std::string> texts = {scientific, digits, std::to_string(number)};
+    for (int precision : {count, 15, 17}) {
+      std::snprintf(buffer, sizeof buffer, "%.*g", precision, number);
+      texts.emplace_back(buffer);
+      std::snprintf(buffer, sizeof buffer, "%.*E", precision - 1, number);
+      texts.emplace_back(buffer);
+    }
+    if (exponent >= -10 && exponent <= 25) {
+      std::snprintf(buffer, sizeof buffer, "%.*f", std::max(0, count - 1 - exponent), number);
+      texts.emplace_back(buffer);
+      texts.push_back(std::string(buffer) + "000");
+    }
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
+    texts.emplace_back(buffer, end);
+    end = std::to_chars(buffer, buffer + sizeof buffer, std::nextafter(number, 0.0)).ptr;
+    texts.emplace_back(buffer, end);
+    for (const std::string& text : texts) {
+      ASSERT_EQ(column_of({{"n", text, number}}), column_by_to_chars(text, number))
+          << "text " << text << ", number from " << scientific;
+    }
   }
 }
 
