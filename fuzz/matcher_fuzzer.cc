@@ -1,9 +1,11 @@
 // Fuzzes the matcher and the number test. The input is a pattern, a 0x01
 // byte and a line (which may hold NULs). The matcher must agree with the
-// reference matcher of the tests, and the matcher's candidate test with
+// reference matcher of the tests, is_number_text with the general test
+// through the library alone, and the matcher's candidate test with
 // is_number_text.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "../tests/pattern/reference_matcher_fixture.cc"
@@ -32,9 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.cur_pattern = pattern;
   if (kivra::match_pattern(run) != r || run.line_pos != ref.line_pos) std::abort();
 
-  std::string a = line.substr(0, 64), b = a;
-  double value = 0;
-  bool number = kivra::is_number_text(a, value) == kivra::kIsNumber;
-  if (kivra::number_text_accepted(b) != number || a != b) std::abort();
+  std::string a = line.substr(0, 64), b = a, c = a;
+  double value = 0, library_value = 0;
+  const int result = kivra::is_number_text(a, value);
+  if (kivra::is_number_text_by_library(c, library_value) != result || a != c ||
+      std::memcmp(&value, &library_value, sizeof value) != 0)
+    std::abort();
+  if (kivra::number_text_accepted(b) != (result == kivra::kIsNumber) || a != b) std::abort();
   return 0;
 }

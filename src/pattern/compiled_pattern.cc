@@ -178,9 +178,9 @@ CompiledPattern compile_pattern(std::string_view pattern) {
   }
   if (c.elements.size() >= 2 && c.elements[0].op == ElementOp::kMs) {
     const Element& lit = c.elements[1];
-    if ((lit.op == ElementOp::kQuoted || lit.op == ElementOp::kLiteral) && lit.text_len > 0) {
-      c.has_prefix_byte = true;
-      c.prefix_byte = static_cast<unsigned char>(c.text[lit.text_off]);
+    if ((lit.op == ElementOp::kQuoted || lit.op == ElementOp::kLiteral) && lit.text_len > 0 &&
+        c.view(lit.text_off, lit.text_len).find('\0') == std::string_view::npos) {
+      c.lead_literal = true;
     }
   }
   return c;

@@ -57,11 +57,10 @@ struct Element {
 struct CompiledPattern {
   std::string text;  // the pattern text; offsets of the elements point into it
   std::vector<Element> elements;
-  // Set when the pattern begins with MS and a non-empty literal: the first
-  // byte of that literal, so that a line whose first non-blank byte differs
-  // is refused without walking the elements.
-  bool has_prefix_byte = false;
-  unsigned char prefix_byte = 0;
+  // Set when the pattern begins with MS and a non-empty literal without a
+  // NUL byte (elements[1]): the matcher compares that literal with the line
+  // before anything else, so that a line without it is refused at once.
+  bool lead_literal = false;
 
   std::string_view view(uint32_t off, uint32_t len) const {
     return std::string_view(text).substr(off, len);

@@ -5,6 +5,7 @@
 #include "pattern/matcher.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -71,11 +72,50 @@ PatternCache& cache_of(LoadRun& run) {
   return *run.pattern_cache;
 }
 
-bool is_space(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
+// Byte classes of the elements, one lookup per byte.
+enum : uint8_t {
+  kBlank = 1,      // MS: ' ' and 9 to 13
+  kDigit = 2,
+  kLetter = 4,     // T: ASCII letters and the extended letters 128 to 168
+  kPrintable = 8,  // ET, ETN: 32 to 254
+};
+
+constexpr std::array<uint8_t, 256> kByteClasses = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    uint8_t k = 0;
+    if (c == ' ' || (c >= 9 && c <= 13)) k |= kBlank;
+    if (c >= '0' && c <= '9') k |= kDigit;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 128 && c <= 168)) k |= kLetter;
+    if (c >= 32 && c <= 254) k |= kPrintable;
+    t[static_cast<size_t>(c)] = k;
+  }
+  return t;
+}();
+
+uint8_t byte_class(unsigned char c) { return kByteClasses[c]; }
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool is_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_extended(unsigned char c) { return c >= 128 && c <= 168; }
-bool is_printable(unsigned char c) { return c >= 32 && c <= 254; }
+bool is_sign(unsigned char c) { return c == '+' || c == '-'; }
+
+// Skips the blanks of s[0, n) from p. The byte s[n] must be a NUL (it is no
+// blank), so the last bytes are read without a bound. Reports pad their
+// columns with long runs of spaces: those go eight at a time.
+size_t skip_blanks(const unsigned char* s, size_t n, size_t p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kSpaces = 0x2020202020202020;
+    while (n - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, s + p, 8);
+      if (word != kSpaces) {
+        p += static_cast<size_t>(std::countr_zero(word ^ kSpaces)) / 8;  // the first other byte
+        break;
+      }
+      p += 8;
+    }
+  }
+  while (byte_class(s[p]) & kBlank) ++p;
+  return p;
+}
 
 struct NoTrace {
   static constexpr bool kOn = false;
@@ -101,6 +141,10 @@ struct StepTrace {
   }
 };
 
+// Walks the elements over the line text. The byte after the text is a NUL
+// (the line's own or the terminator of cur_line), so byte loops stop at it
+// without a bound check: no class holds a NUL. The cursor never passes the
+// end of the text.
 class Walk {
  public:
   Walk(const CompiledPattern& p, std::string_view line, CaptureList& caps, std::string& cand)
@@ -108,16 +152,14 @@ class Walk {
         caps_(caps), cand_(cand) {}
 
   size_t pos() const { return pos_; }
-  void set_pos(size_t pos) { pos_ = pos; }
-  size_t skip_blanks(size_t p) const {
-    while (is_space(at(p))) ++p;
-    return p;
-  }
 
+  // Matches the elements from `first` on, from the cursor `pos`; the
+  // elements before `first` have matched already.
   template <class Trace>
-  int run(Trace& trace) {
-    int matched = 0;
-    for (size_t i = 0; i < p_.elements.size(); ++i) {
+  int run(Trace& trace, size_t first, size_t pos) {
+    pos_ = pos;
+    size_t matched = first;
+    for (size_t i = first; i < p_.elements.size(); ++i) {
       size_t start = pos_;
       size_t caps_before = caps_.size();
       int r = element(p_.elements[i]);
@@ -133,14 +175,14 @@ class Walk {
   }
 
  private:
-  unsigned char at(size_t p) const { return p < len_ ? s_[p] : 0; }
-
-  int element(const Element& el) {
+  // Inlined into the loop of run: a call per element was a tenth of the
+  // cost of a matching line.
+  [[gnu::always_inline]] int element(const Element& el) {
     switch (el.op) {
-      case ElementOp::kMs: pos_ = skip_blanks(pos_); return 0;
+      case ElementOp::kMs: pos_ = skip_blanks(s_, len_, pos_); return 0;
       case ElementOp::kNumber: return number();
-      case ElementOp::kText: return letters(false);
-      case ElementOp::kAlnum: return letters(true);
+      case ElementOp::kText: return letters(kLetter);
+      case ElementOp::kAlnum: return letters(kLetter | kDigit);
       case ElementOp::kEt: return up_to_stop(el, false);
       case ElementOp::kEtn: return up_to_stop(el, true);
       case ElementOp::kAny: pos_ = len_; return 0;
@@ -148,11 +190,11 @@ class Walk {
       case ElementOp::kLiteral: return literal(el.text_off, el.text_len, false);
       case ElementOp::kCapture: return capture(el);
       case ElementOp::kColon:
-        if (at(pos_) != ':') return kMatchFirstElementFailed;
+        if (s_[pos_] != ':') return kMatchFirstElementFailed;
         ++pos_;
         return 0;
       case ElementOp::kEol:
-        if (at(pos_) == '\n') ++pos_;
+        if (s_[pos_] == '\n') ++pos_;
         else if (pos_ < len_) return kMatchFirstElementFailed;
         return 0;
       case ElementOp::kError: return el.result;
@@ -162,7 +204,9 @@ class Walk {
 
   bool literal_at(size_t p, uint32_t off, uint32_t n, bool quoted) const {
     if (n == 0) return quoted || p >= len_;  // the empty unquoted literal needs the text's end
-    return n <= len_ - p && std::memcmp(s_ + p, p_.text.data() + off, n) == 0;
+    const char* lit = p_.text.data() + off;
+    return n <= len_ - p && s_[p] == static_cast<unsigned char>(lit[0]) &&
+           std::memcmp(s_ + p, lit, n) == 0;
   }
 
   int literal(uint32_t off, uint32_t n, bool quoted) {
@@ -171,53 +215,106 @@ class Walk {
     return 0;
   }
 
-  int letters(bool digits_too) {
-    if (!is_letter(at(pos_)) && !is_extended(at(pos_))) return kMatchFirstElementFailed;
+  // T (`classes` kLetter) and ALN (kLetter | kDigit): a letter, then bytes of `classes`.
+  int letters(uint8_t classes) {
+    if (!(byte_class(s_[pos_]) & kLetter)) return kMatchFirstElementFailed;
     size_t p = pos_ + 1;
-    for (;;) {
-      unsigned char c = at(p);
-      if (!is_letter(c) && !is_extended(c) && !(digits_too && is_digit(c))) break;
-      ++p;
-    }
+    while (byte_class(s_[p]) & classes) ++p;
     pos_ = p;
     return 0;
   }
 
+  // What the candidate of the number element is known to be.
+  enum class Form : uint8_t {
+    kOther,     // only the full test tells what a longer candidate is
+    kPlain,     // [sign] digits with at most one point and a digit
+    kExponent,  // a plain decimal, e or E, [sign], digits
+  };
+
   // Grows a candidate a character at a time (with look-ahead over prefixes
   // that are not numbers yet) while it stays a number, then gives back the
-  // last step. While the candidate is a plain decimal ([sign] digits and at
-  // most one point, accepted), appending a digit or a first point keeps it a
-  // number, a comma is removed as the test would remove it, and appending any
-  // byte but an exponent letter or a sign ends it; only those steps need the
-  // full test.
+  // last step. Most steps are decided here without the full test, from what
+  // the candidate is known to be; the full test decides the others:
+  // - The first byte: a digit makes a plain decimal; a sign or a point with
+  //   a digit after it (the look-ahead) does too; a byte that can begin no
+  //   number ends the element at once.
+  // - A plain decimal stays one with a digit or a first point; a comma is
+  //   removed as the test would remove it; e or E with a digit or a sign and
+  //   a digit after it (the look-ahead), or a sign with a digit after it
+  //   within kSignExponentLimit, makes the exponent form (the test puts the
+  //   'E' in front of a sign exponent); any other byte ends it.
+  // - The exponent form stays one with a digit or a comma; any other byte
+  //   (with its look-ahead) leaves a rest that is not converted, so it ends.
   int number() {
-    const size_t start = pos_;
-    size_t p = pos_;
-    size_t ahead = 0;
-    size_t kept = p;  // line bytes before this one are in cand_ (or were rewritten there)
-    bool plain = false, has_point = false;
+    const size_t end = number_end(pos_);
+    if (end == pos_) return kMatchFirstElementFailed;
+    pos_ = end;
+    return 0;
+  }
+
+  // Where the number element that starts at `start` ends. While the
+  // candidate is plain its bytes stay in the line (from `kept` on) until a
+  // full test needs them in cand_.
+  size_t number_end(size_t start) {
+    size_t p = start;
+    size_t kept = start;  // line bytes before this one are in cand_ (or were rewritten there)
+    Form form = Form::kOther;
+    bool has_point = false;
     cand_.clear();
+    const unsigned char first = s_[p];
+    if (is_digit(first)) {
+      form = Form::kPlain;
+      p += 1;
+    } else if ((is_sign(first) || first == '.') && is_digit(s_[p + 1])) {
+      form = Form::kPlain;
+      has_point = first == '.';
+      p += 2;
+    } else if (!is_sign(first) && first != '.' && first != ',' && first != 'e' && first != 'E') {
+      return start;
+    }
     for (;;) {
-      ahead = 0;
-      unsigned char c = at(p);
-      if (++p > len_) break;
-      if (plain) {
-        // Digits, a first point and commas stay in the line until a full
-        // test needs the candidate.
-        if (is_digit(c)) continue;
-        if (c == '.' && !has_point) { has_point = true; continue; }
-        if (c == ',') continue;
-        if (c != 'e' && c != 'E' && c != '+' && c != '-') break;
-        for (size_t i = kept; i + 1 < p; ++i)
+      if (form == Form::kExponent) {
+        while (is_digit(s_[p]) || s_[p] == ',') ++p;
+        return p;
+      }
+      if (form == Form::kPlain) {
+        for (;; ++p) {
+          const unsigned char c = s_[p];
+          if (is_digit(c) || c == ',') continue;
+          if (c != '.' || has_point) break;
+          has_point = true;
+        }
+        const unsigned char c = s_[p];
+        if (c == 'e' || c == 'E') {
+          if ((is_digit(s_[p + 1]) || is_sign(s_[p + 1])) && is_digit(s_[p + 2])) {
+            p += 3;
+            form = Form::kExponent;
+            continue;
+          }
+        } else if (is_sign(c)) {
+          if (is_digit(s_[p + 1]) && p + 2 - start <= kSignExponentLimit) {
+            p += 2;
+            form = Form::kExponent;
+            continue;
+          }
+        } else {
+          return p;
+        }
+        for (size_t i = kept; i < p; ++i)
           if (s_[i] != ',') cand_.push_back(static_cast<char>(s_[i]));
       }
+      // One step through the full test.
+      const size_t at = p;
+      if (at >= len_) return at;
+      const unsigned char c = s_[p++];
       cand_.push_back(static_cast<char>(c));
       kept = p;
       if (cand_.size() == 1 && is_digit(c)) {
-        plain = true;  // a lone digit is a number and needs no look-ahead
+        form = Form::kPlain;  // a lone digit is a number and needs no look-ahead
         continue;
       }
       size_t want = look_ahead_count();
+      size_t ahead = 0;
       while (want > 0 && p < len_) {
         cand_.push_back(static_cast<char>(s_[p++]));
         ++ahead;
@@ -225,28 +322,32 @@ class Walk {
         if (want == 0 && ahead == 1 && cand_ == "-.") want = 1;
       }
       kept = p;
-      if (!number_text_accepted(cand_)) break;
-      plain = is_plain_decimal(has_point);
+      if (!number_text_accepted(cand_)) return at;
+      form = candidate_form(has_point);
     }
-    p -= 1 + ahead;
-    if (p == start) return kMatchFirstElementFailed;
-    pos_ = p;
-    return 0;
   }
 
-  // True when the (accepted) candidate is [sign] digits with at most one
-  // point and at least one digit; sets `has_point`.
-  bool is_plain_decimal(bool& has_point) const {
-    size_t i = (!cand_.empty() && (cand_[0] == '-' || cand_[0] == '+')) ? 1 : 0;
+  // What the (accepted) candidate is; sets `has_point` for a plain decimal.
+  Form candidate_form(bool& has_point) const {
+    const size_t n = cand_.size();
+    size_t i = (n > 0 && is_sign(static_cast<unsigned char>(cand_[0]))) ? 1 : 0;
     bool digit = false;
     has_point = false;
-    for (; i < cand_.size(); ++i) {
+    for (; i < n; ++i) {
       unsigned char c = static_cast<unsigned char>(cand_[i]);
       if (is_digit(c)) digit = true;
       else if (c == '.' && !has_point) has_point = true;
-      else return false;
+      else break;
     }
-    return digit;
+    if (!digit) return Form::kOther;
+    if (i == n) return Form::kPlain;
+    if (cand_[i] != 'e' && cand_[i] != 'E') return Form::kOther;
+    ++i;
+    if (i < n && is_sign(static_cast<unsigned char>(cand_[i]))) ++i;
+    if (i == n) return Form::kOther;
+    for (; i < n; ++i)
+      if (!is_digit(static_cast<unsigned char>(cand_[i]))) return Form::kOther;
+    return Form::kExponent;
   }
 
   size_t look_ahead_count() const {
@@ -261,25 +362,27 @@ class Walk {
   int up_to_stop(const Element& el, bool digits_too) {
     if (el.stop == StopMode::kError) return el.stop_result;
     if (el.stop == StopMode::kNone) return kMatchFirstElementFailed;
-    auto in_class = [&](unsigned char c) { return is_printable(c) && (digits_too || !is_digit(c)); };
+    // In the class: printable, and for ET not a digit.
+    const uint8_t tested = digits_too ? kPrintable : kPrintable | kDigit;
+    auto in_class = [&](size_t p) { return (byte_class(s_[p]) & tested) == kPrintable; };
     size_t p = pos_;
     switch (el.stop) {
       case StopMode::kClass:
-        while (in_class(at(p))) ++p;
+        while (in_class(p)) ++p;
         break;
       case StopMode::kNotBlank:
-        while (in_class(at(p)) && at(p) != ' ') ++p;
+        while (in_class(p) && s_[p] != ' ') ++p;
         break;
       case StopMode::kNotColon:
-        while (in_class(at(p)) && at(p) != ':') ++p;
+        while (in_class(p) && s_[p] != ':') ++p;
         break;
       case StopMode::kNeverFound:
-        while (in_class(at(p))) ++p;
+        while (in_class(p)) ++p;
         pos_ = p;
         return kMatchFirstElementFailed;
       case StopMode::kSearch:
         for (;; ++p) {
-          if (!in_class(at(p))) {
+          if (!in_class(p)) {
             pos_ = p;
             return kMatchFirstElementFailed;
           }
@@ -298,8 +401,8 @@ class Walk {
   int main_type(const Element& el) {
     switch (el.capture_type) {
       case CaptureType::kNumber: return number();
-      case CaptureType::kText: return letters(false);
-      case CaptureType::kAlnum: return letters(true);
+      case CaptureType::kText: return letters(kLetter);
+      case CaptureType::kAlnum: return letters(kLetter | kDigit);
       case CaptureType::kEt: return up_to_stop(el, false);
       case CaptureType::kEtn: return up_to_stop(el, true);
     }
@@ -316,7 +419,7 @@ class Walk {
       return 0;
     }
     if (!el.optional) return kMatchFirstElementFailed;
-    pos_ = skip_blanks(pos_);
+    pos_ = skip_blanks(s_, len_, pos_);
     caps_.add(name, std::string_view());
     return 0;
   }
@@ -337,24 +440,41 @@ std::string_view line_text(const LoadRun& run) {
   return line;
 }
 
+// A pattern that begins with MS and a literal: compares the literal after
+// the line's leading blanks. The literal holds no NUL, so comparing it with
+// cur_line itself (past a NUL too, within the string) gives what comparing it
+// with the line text gives; skipping blanks stops at a NUL as well. Sets
+// `pos` to where the walk goes on, or where the failed literal began.
+bool lead_literal_matches(const std::string& line, const CompiledPattern& pattern, size_t& pos) {
+  const Element& lit = pattern.elements[1];
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(line.c_str());
+  const size_t p = skip_blanks(s, line.size(), 0);
+  pos = p;
+  const char* text = pattern.text.data() + lit.text_off;
+  if (s[p] != static_cast<unsigned char>(text[0]) || lit.text_len > line.size() - p ||
+      std::memcmp(s + p, text, lit.text_len) != 0)
+    return false;
+  pos = p + lit.text_len;
+  return true;
+}
+
 template <class Trace>
 int match_with(LoadRun& run, const CompiledPattern& pattern, Trace& trace) {
-  PatternCache& cache = cache_of(run);
-  const std::string_view line = line_text(run);
-  Walk walk(pattern, line, run.captures, cache.candidate);
+  size_t first = 0, pos = 0;
   if constexpr (!Trace::kOn) {
-    // MS then a literal: a line whose first non-blank byte differs fails at
-    // the literal, with MS matched, the cursor after the blanks, no captures.
-    if (pattern.has_prefix_byte) {
-      size_t p = walk.skip_blanks(0);
-      unsigned char c = p < line.size() ? static_cast<unsigned char>(line[p]) : 0;
-      if (c != pattern.prefix_byte) {
-        run.line_pos = p;
+    // A line without the leading literal fails at it, with MS matched, the
+    // cursor after the blanks and no captures; one with it goes on after it.
+    if (pattern.lead_literal) {
+      if (!lead_literal_matches(run.cur_line, pattern, pos)) {
+        run.line_pos = pos;
         return kMatchLaterElementFailed;
       }
+      first = 2;
     }
   }
-  int r = walk.run(trace);
+  PatternCache& cache = cache_of(run);
+  Walk walk(pattern, line_text(run), run.captures, cache.candidate);
+  int r = walk.run(trace, first, pos);
   run.line_pos = walk.pos();
   return r;
 }

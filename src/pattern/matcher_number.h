@@ -9,13 +9,18 @@
 
 namespace kivra {
 
+// A sign exponent (1.5-03) gets its 'E' only when the text after a leading
+// sign is at most this long; a longer text stays as it is, not a number.
+inline constexpr size_t kSignExponentLimit = 510;
+
 // True when is_number_text would return 0 for `text`; rewrites `text` exactly
 // as is_number_text does. Reuses the capacity of `text` (no allocation once
 // it has grown to the longest candidate).
 bool number_text_accepted(std::string& text);
 
-// is_number_text with every conversion made by strtod, also those that
-// is_number_text computes itself: the reference its results are held to.
+// is_number_text with every text through the general test and every
+// conversion made by strtod, also those that is_number_text decides or
+// computes itself: the reference its results are held to.
 int is_number_text_by_library(std::string& text, double& value);
 
 // The length of the prefix of s[0, n) that strtod converts in the "C" locale

@@ -1,10 +1,13 @@
 // Number recognition. The conversion follows strtod exactly, always in the
 // "C" locale (strtod_l), so the decimal point is '.' whatever the process
-// locale is. The matcher's candidate test decides the plain decimal forms
-// with a small scanner of the same grammar and leaves everything else (leading
-// white space, letters that could begin inf, nan or a hexadecimal number) to
-// strtod itself. The value of a short plain decimal is computed exactly
-// without strtod (exact_decimal_value).
+// locale is. The forms that reports print ("20.25", "1,013.25", "-2.345E+05",
+// "1.5-03") and texts that begin with a letter strtod cannot begin with
+// ("S12") are decided in one pass over the text (common_form); every other
+// text takes the general test. The general test decides the plain decimal
+// forms with a small scanner of the same grammar and leaves everything else
+// (leading white space, letters that could begin inf, nan or a hexadecimal
+// number) to strtod itself. The value of a short plain decimal is computed
+// exactly without strtod (exact_decimal_value).
 #include "pattern/numbers.h"
 
 #include <algorithm>
@@ -19,9 +22,6 @@
 namespace kivra {
 namespace {
 
-// A sign exponent is inserted only into a rest of at most this length.
-constexpr size_t kInsertLimit = 510;
-
 // The "C" locale object; created once, never changed afterwards.
 locale_t c_locale() {
   static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
@@ -31,6 +31,7 @@ locale_t c_locale() {
 bool is_c_space(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool is_sign(char c) { return c == '+' || c == '-'; }
+bool is_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // strtod over s[0, n) on a terminated copy; sets `value`, returns the length
 // converted. An embedded NUL ends the conversion there.
@@ -85,6 +86,12 @@ constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr uint64_t kExactMantissa = uint64_t{1} << 53;
 
+// The value m * 10^k, when m < 2^53 and |k| <= 22 (see exact_decimal_value).
+double scaled(uint64_t m, int k) {
+  double v = static_cast<double>(m);
+  return k < 0 ? v / kExactPowers[-k] : v * kExactPowers[k];
+}
+
 // The value of the decimal text s[0, n) (all of it in the grammar above)
 // when it can be had without the library: digits m (point removed) below
 // 2^53 and a decimal exponent k with |k| <= 22. Then m and 10^|k| are exact
@@ -116,8 +123,7 @@ bool exact_decimal_value(const char* s, size_t n, double& value) {
     k += minus ? -e : e;
   }
   if (k < -22 || k > 22) return false;
-  double v = static_cast<double>(m);
-  v = k < 0 ? v / kExactPowers[-k] : v * kExactPowers[k];
+  const double v = scaled(m, k);
   value = negative ? -v : v;
   return true;
 }
@@ -132,10 +138,116 @@ bool decimal_grammar_exact(const char* s, size_t n) {
   return true;
 }
 
+// std::erase(text, ','), without a second pass when there is no comma.
+void drop_commas(std::string& text) {
+  char* s = text.data();
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n && s[i] != ',') ++i;
+  size_t j = i;
+  for (; i < n; ++i) {
+    if (s[i] != ',') s[j++] = s[i];
+  }
+  text.resize(j);
+}
+
+enum class Form { kNumber, kNotNumber, kUndecided };
+
+// A rest (the text after a leading sign) that begins with a letter other
+// than those of inf and nan: strtod converts none of it, so the text is not
+// a number and its value is that of no conversion, 0.
+Form letter_led(std::string& text, double& value) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) > 127) return Form::kUndecided;  // no value then
+  }
+  drop_commas(text);
+  value = 0;
+  return Form::kNotNumber;
+}
+
+// The forms reports print, in one pass: [sign] digits with at most one point
+// and at least one digit, commas among them, then nothing, an exponent
+// ((e|E) [sign] digits) or a sign exponent (sign digits, the rest within
+// kSignExponentLimit). The general test converts all of such a text (with
+// the 'E' put in front of a sign exponent), so it is a number; common_form
+// rewrites it the same way and, with kValue, sets its value when that is
+// exact as in exact_decimal_value. kUndecided, with `text` and `value`
+// untouched, for every other text: commas after the digits, a second sign or
+// point, white space, hexadecimal, inf, nan, long mantissas or exponents.
+template <bool kValue>
+Form common_form(std::string& text, double& value) {
+  const char* s = text.data();
+  const size_t n = text.size();
+  const size_t off = (n > 0 && is_sign(s[0])) ? 1 : 0;
+  if (off < n && is_letter(static_cast<unsigned char>(s[off]))) {
+    const char c = static_cast<char>(s[off] | 0x20);
+    return c == 'i' || c == 'n' ? Form::kUndecided : letter_led(text, value);
+  }
+  uint64_t m = 0;  // the digits (wraps past 19 of them, which are refused below)
+  size_t digits = 0, int_digits = 0, commas = 0;
+  bool point = false;
+  size_t i = off;
+  for (; i < n; ++i) {
+    const unsigned d = static_cast<unsigned char>(s[i]) - unsigned{'0'};
+    if (d <= 9) {
+      m = m * 10 + d;
+      ++digits;
+    } else if (s[i] == '.' && !point) {
+      point = true;
+      int_digits = digits;
+    } else if (s[i] == ',') {
+      ++commas;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return Form::kUndecided;
+  if constexpr (kValue) {
+    if (digits > 19 || m >= kExactMantissa) return Form::kUndecided;
+  }
+  // The decimal exponent; the fraction digits count.
+  int64_t k = point ? -static_cast<int64_t>(digits - int_digits) : 0;
+  bool sign_exponent = false;
+  size_t sign_at = 0;
+  if (i < n) {
+    bool minus = false;
+    if (is_sign(s[i])) {
+      sign_exponent = true;
+      sign_at = i - commas;  // where the sign is once the commas are gone
+      minus = s[i] == '-';
+      ++i;
+    } else if (s[i] == 'e' || s[i] == 'E') {
+      ++i;
+      if (i < n && is_sign(s[i])) minus = s[i++] == '-';
+    } else {
+      return Form::kUndecided;
+    }
+    const size_t first = i;
+    int e = 0;
+    for (; i < n && is_digit(static_cast<unsigned char>(s[i])); ++i) {
+      if (i - first < 4) e = e * 10 + (s[i] - '0');
+    }
+    if (i == first || i < n) return Form::kUndecided;
+    if (sign_exponent && n - commas - off > kSignExponentLimit) return Form::kUndecided;
+    if constexpr (kValue) {
+      if (i - first > 4) return Form::kUndecided;
+      k += minus ? -e : e;
+    }
+  }
+  if constexpr (kValue) {
+    if (k < -22 || k > 22) return Form::kUndecided;
+    const double v = scaled(m, static_cast<int>(k));
+    value = off && s[0] == '-' ? -v : v;
+  }
+  if (commas > 0) drop_commas(text);
+  if (sign_exponent) text.insert(sign_at, 1, 'E');
+  return Form::kNumber;
+}
+
 enum class Mode {
   kDecide,        // the decision and the rewriting alone
   kValue,         // and the value: exact decimals without the library
-  kLibraryValue,  // and the value, every conversion by strtod
+  kLibraryValue,  // and the value, every conversion by strtod, no common_form
 };
 
 // The shared algorithm. With a value mode `value` is set as is_number_text
@@ -144,6 +256,10 @@ enum class Mode {
 template <Mode kMode>
 int number_test(std::string& text, double& value) {
   constexpr bool kValue = kMode != Mode::kDecide;
+  if constexpr (kMode != Mode::kLibraryValue) {
+    const Form form = common_form<kValue>(text, value);
+    if (form != Form::kUndecided) return form == Form::kNumber ? kIsNumber : kNotNumber;
+  }
   std::erase(text, ',');
   for (char c : text) {
     if (static_cast<unsigned char>(c) > 127) return kNotNumber;
@@ -173,7 +289,7 @@ int number_test(std::string& text, double& value) {
   };
   size_t rest_len = text.size() - off;
   size_t end = convert(rest_len);
-  if (end < rest_len && is_sign(text[off + end]) && rest_len <= kInsertLimit) {
+  if (end < rest_len && is_sign(text[off + end]) && rest_len <= kSignExponentLimit) {
     size_t first = text.find_first_of("+-", off);
     text.insert(first, 1, 'E');
     ++rest_len;

@@ -105,6 +105,20 @@ TEST(MatchPattern, Elements) {
       {P({"\"ab\"", "EOL"}), std::string("ab\0\n", 4), 0, {}, 2},
       {P({"MS", "\"X\"", "#A[N]"}), "  Y 5", -1, {}, 2},
       {P({"MS", "\"X\""}), "", -1, {}, 0},
+      // A leading MS and literal are tested first, on the line text alone.
+      {P({"MS", "\"AB\"", "ANY"}), std::string(" AB\0CD", 6), 0, {}, 3},
+      {P({"MS", "\"AB\""}), std::string(" A\0B", 4), -1, {}, 1},
+      {P({"MS", "\"A\""}), std::string("  \0A", 4), -1, {}, 2},
+      {P({"MS", std::string("\"A\0B\"", 5)}), std::string("A\0B", 3), -1, {}, 0},
+      {P({"MS", "AB", "MS", "#A[N]"}), "  AB 7", 0, {{"#A", "7"}}, 6},
+      {P({"MS", "\"AB\"", "#A[T]"}), "  AB 7", -1, {}, 4},
+      // Long runs of blanks, tabs among them, a NUL inside or after them.
+      {P({"MS", "\"X\""}), std::string(8, ' '), -1, {}, 8},
+      {P({"MS", "\"X\""}), std::string(16, ' ') + "X", 0, {}, 17},
+      {P({"MS", "\"X\""}), std::string(10, ' ') + '\0' + "     X", -1, {}, 10},
+      {P({"MS", "\"X\""}), std::string(9, ' ') + "\t" + std::string(9, ' ') + "\vX", 0, {}, 21},
+      {P({"\"A\"", "MS", "EOL"}), "A" + std::string(20, ' ') + "\t \n", 0, {}, 24},
+      {P({"\"A\"", "MS", "#B[N]"}), "A" + std::string(11, ' ') + '\0' + "5", -1, {}, 12},
   });
 }
 
@@ -125,12 +139,32 @@ TEST(MatchPattern, NumberGrowthAndGiveBack) {
       {"12kg", "12"},              {"-,5", "-,5"},         {"1.234-05 ", "1.234-05"},
       {" 5", nullptr},             {"-", "-"},         {"", nullptr},
       {"2.0+02", "2.0+02"},        {"1\xC3" "5", "1"},
+      {"1E+5,3 x", "1E+5,3"},      {"1E+55E", "1E+55"},    {"1.5-03-4", "1.5-03"},
+      {"-5-3.", "-5-3"},           {"+.5", nullptr},       {"-.5e-3x", "-.5e-3"},
+      {"5e-", "5"},                {"5e-x", "5"},          {"2,5e1,0", "2,5e1,0"},
+      {"1.2.3", "1.2"},            {".5.", ".5"},          {"5-", "5"},
+      {"5e,5", "5e,5"},            {"5-,5", "5"},          {"1e5e5", "1"},
+      {"S12", nullptr},            {"\xB0" "5", nullptr},  {"e5", nullptr},
   };
   std::vector<Case> table;
   for (const N& n : cases) {
     if (n.taken) table.push_back({"#X[N]", n.line, 0, {{"#X", n.taken}}, long(strlen(n.taken))});
     else table.push_back({"#X[N]", n.line, -2, {}, 0});
   }
+  // A sign exponent gets its 'E' only in a rest of at most 510 bytes (the
+  // sign in front and the commas do not count).
+  const std::string d508(508, '7'), d509(509, '7');
+  std::string commas;
+  for (int i = 0; i < 254; ++i) commas += "7,";
+  const std::pair<std::string, std::string> limits[] = {
+      {d508 + "-5 kg", d508 + "-5"},
+      {d509 + "-5 kg", d509},
+      {"-" + d508 + "-5", "-" + d508 + "-5"},
+      {"-" + d509 + "-5", "-" + d509},
+      {commas + "7-5 x", commas + "7-5"},
+  };
+  for (const auto& [line, taken] : limits)
+    table.push_back({"#X[N]", line, 0, {{"#X", taken}}, long(taken.size())});
   check_cases(table);
 }
 
@@ -255,6 +289,35 @@ TEST(MatchPattern, AgreesWithReferenceOnGeneratedPatterns) {
       ASSERT_EQ(run.line_pos, ref.line_pos) << "pattern [" << pattern << "] line [" << line << "]";
       ASSERT_EQ(captures_of(run), ref.captures) << "pattern [" << pattern << "] line [" << line << "]";
     }
+  }
+}
+
+// The number element decides most steps without the full test; lines made
+// of the pieces of numbers (signs, commas, points, exponents, sign exponents
+// and what may follow them) must give what growing by the full test gives.
+TEST(MatchPattern, NumberElementAgreesWithReferenceOnNumberForms) {
+  std::mt19937 rng(31);
+  auto pick = [&](const auto& options) { return std::string(options[rng() % std::size(options)]); };
+  const char* const leads[] = {"", "", "", "-", "+", ".", "-.", "+.", ",", "--", "e", " "};
+  const char* const mantissas[] = {"5", "12", "1,013", "0.25", "20.25", "5.", ".", "1,2,3.4,5", "7.7.7"};
+  const char* const exponents[] = {"", "", "e", "E", "-", "+", "e+", "E-", "e,", "-,", ",-", "E+-"};
+  const std::string tails[] = {"", " ", "x", "-", "+", ".", ",", "e", "E", "5", ":", "\n", "\xC3",
+                               std::string("\0" "7", 2)};
+  const char* const patterns[] = {"#X[N]", "MS\n#X[N]\nANY", "#X[N]\nN", "#X[N]\n#Y[N,MS]\nEOL"};
+  LoadRun run;
+  for (int i = 0; i < 20000; ++i) {
+    std::string line = pick(leads) + pick(mantissas);
+    const std::string exponent = pick(exponents);
+    if (!exponent.empty()) line += exponent + std::to_string(rng() % 1000).substr(0, rng() % 4);
+    line += pick(tails) + pick(tails);
+    if (rng() % 4 == 0) line += pick(mantissas) + pick(exponents) + pick(tails);
+    const std::string pattern = pick(patterns);
+    run.cur_line = line;
+    int r = match_text(run, pattern);
+    testing::ReferenceResult ref = testing::reference_match(pattern, line);
+    ASSERT_EQ(r, ref.result) << "pattern [" << pattern << "] line [" << line << "]";
+    ASSERT_EQ(run.line_pos, ref.line_pos) << "pattern [" << pattern << "] line [" << line << "]";
+    ASSERT_EQ(captures_of(run), ref.captures) << "pattern [" << pattern << "] line [" << line << "]";
   }
 }
 

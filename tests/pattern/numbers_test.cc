@@ -171,5 +171,55 @@ TEST(IsNumberText, ValueIsTheLibrarysValue) {
     same(text);
 }
 
+// The forms decided in one pass (plain decimals, exponents, sign exponents,
+// texts led by a letter) against the general test with every conversion by
+// strtod: the same result, rewritten text and value to the bit, also for the
+// texts next to those forms that the one pass must leave to the general test,
+// and the same decision and text from the candidate test.
+TEST(IsNumberText, CommonFormsAgreeWithTheGeneralTest) {
+  std::mt19937_64 rng(23);
+  auto pick = [&](const auto& options) { return std::string(options[rng() % std::size(options)]); };
+  auto digits = [&](size_t n) {
+    std::string d;
+    for (size_t i = 0; i < n; ++i) d += static_cast<char>('0' + rng() % 10);
+    return d;
+  };
+  const char* const signs[] = {"", "", "", "-", "+", "--", "-,", ",", " "};
+  const char* const leads[] = {"", "", "", "", "", "", "S", "s", "Z", "i", "I", "n", "N", "e", "x",
+                               "0x", "\xB0", "\t", "inf", "nan", "Infinity"};
+  const char* const exponents[] = {"", "", "", "e", "E", "-", "+", "e+", "E-", "e-", "E+", "e,",
+                                   "-,", "E+-", "."};
+  const char* const tails[] = {"", "", "", "", " ", "x", "-", "+", ".", ",", "e", "E5", "\xC3",
+                               "1,", "kg", "\n"};
+  for (int i = 0; i < 200000; ++i) {
+    std::string mantissa = digits(rng() % 21);  // up to 20 digits, around 2^53 and 19 digits
+    if (rng() % 8 == 0) mantissa = std::to_string((uint64_t{1} << 53) - 2 + rng() % 4);
+    if (rng() % 2) mantissa.insert(rng() % (mantissa.size() + 1), 1, '.');
+    for (int k = static_cast<int>(rng() % 3); k > 0; --k)
+      mantissa.insert(rng() % (mantissa.size() + 1), 1, ',');
+    if (rng() % 40 == 0) {
+      // Rests around the limit of a sign exponent, with and without commas.
+      const size_t target = 500 + rng() % 16;
+      mantissa = std::string(target > 4 ? target - 4 : 1, '1');
+      if (rng() % 2) mantissa.insert(rng() % mantissa.size(), std::string(1 + rng() % 6, ','));
+    }
+    std::string text = pick(signs) + pick(leads) + mantissa;
+    const std::string exponent = pick(exponents);
+    if (!exponent.empty()) text += exponent + digits(rng() % 7);
+    text += pick(tails);
+    if (rng() % 50 == 0) text.insert(rng() % (text.size() + 1), 1, '\0');
+
+    std::string a = text, b = text, c = text;
+    double va = 99, vb = 99;
+    const int ra = is_number_text(a, va);
+    const int rb = is_number_text_by_library(b, vb);
+    ASSERT_EQ(ra, rb) << "[" << text << "]";
+    ASSERT_EQ(a, b) << "[" << text << "]";
+    ASSERT_EQ(std::memcmp(&va, &vb, sizeof va), 0) << "[" << text << "] " << va << " " << vb;
+    ASSERT_EQ(number_text_accepted(c), rb == 0) << "[" << text << "]";
+    ASSERT_EQ(c, b) << "[" << text << "]";
+  }
+}
+
 }  // namespace
 }  // namespace kivra
