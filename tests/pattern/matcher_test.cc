@@ -275,6 +275,17 @@ class Generator {
   std::mt19937 rng_;
 };
 
+// Matches `line` against `pattern` and compares the result, the cursor and
+// the captures with the reference matcher's.
+void expect_reference_result(LoadRun& run, const std::string& pattern, const std::string& line) {
+  run.cur_line = line;
+  int r = match_text(run, pattern);
+  testing::ReferenceResult ref = testing::reference_match(pattern, line);
+  ASSERT_EQ(r, ref.result) << "pattern [" << pattern << "] line [" << line << "]";
+  ASSERT_EQ(run.line_pos, ref.line_pos) << "pattern [" << pattern << "] line [" << line << "]";
+  ASSERT_EQ(captures_of(run), ref.captures) << "pattern [" << pattern << "] line [" << line << "]";
+}
+
 TEST(MatchPattern, AgreesWithReferenceOnGeneratedPatterns) {
   Generator gen(20240611);
   LoadRun run;
@@ -282,12 +293,7 @@ TEST(MatchPattern, AgreesWithReferenceOnGeneratedPatterns) {
     std::string pattern = gen.pattern();
     for (int j = 0; j < 8; ++j) {
       std::string line = gen.line();
-      run.cur_line = line;
-      int r = match_text(run, pattern);
-      testing::ReferenceResult ref = testing::reference_match(pattern, line);
-      ASSERT_EQ(r, ref.result) << "pattern [" << pattern << "] line [" << line << "]";
-      ASSERT_EQ(run.line_pos, ref.line_pos) << "pattern [" << pattern << "] line [" << line << "]";
-      ASSERT_EQ(captures_of(run), ref.captures) << "pattern [" << pattern << "] line [" << line << "]";
+      ASSERT_NO_FATAL_FAILURE(expect_reference_result(run, pattern, line));
     }
   }
 }
@@ -312,12 +318,7 @@ TEST(MatchPattern, NumberElementAgreesWithReferenceOnNumberForms) {
     line += pick(tails) + pick(tails);
     if (rng() % 4 == 0) line += pick(mantissas) + pick(exponents) + pick(tails);
     const std::string pattern = pick(patterns);
-    run.cur_line = line;
-    int r = match_text(run, pattern);
-    testing::ReferenceResult ref = testing::reference_match(pattern, line);
-    ASSERT_EQ(r, ref.result) << "pattern [" << pattern << "] line [" << line << "]";
-    ASSERT_EQ(run.line_pos, ref.line_pos) << "pattern [" << pattern << "] line [" << line << "]";
-    ASSERT_EQ(captures_of(run), ref.captures) << "pattern [" << pattern << "] line [" << line << "]";
+    ASSERT_NO_FATAL_FAILURE(expect_reference_result(run, pattern, line));
   }
 }
 
