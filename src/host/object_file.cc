@@ -71,6 +71,7 @@ class SqliteObjectFiles final : public ObjectFiles {
                 std::string& text, double& number) override;
   int write_slot(std::string_view file, std::string_view object, std::string_view slot, char type,
                  std::string_view text, double number) override;
+  int read_slots(std::string_view file, std::string_view object, SlotList& out) override;
   std::optional<std::vector<std::string>> load_members(std::string_view file,
                                                        std::string_view object) override;
   int store_members(std::string_view file, std::string_view object,
@@ -436,6 +437,29 @@ int SqliteObjectFiles::write_slot(std::string_view file, std::string_view object
   }
   f->queue(*o);
   return 0;
+}
+
+int SqliteObjectFiles::read_slots(std::string_view file, std::string_view object,
+                                  SlotList& out) {
+  out.names.clear();
+  out.texts.clear();
+  out.numbers.clear();
+  FileCopy* f = readable(file);
+  if (!f) return kSlotFileNotOpen;
+  bool failed;
+  Object* o = loaded_object(*f, object, failed);
+  if (failed) return kSlotReadFailed;
+  if (!o) return kSlotAbsent;
+  const size_t n = o->slots.size();
+  out.names.reserve(n);
+  out.texts.reserve(n);
+  out.numbers.reserve(n);
+  for (const Slot& slot : o->slots) {
+    out.names.push_back(slot.name);
+    out.texts.push_back(slot.text);
+    out.numbers.push_back(slot.number);
+  }
+  return kSlotRead;
 }
 
 std::optional<std::vector<std::string>> SqliteObjectFiles::load_members(std::string_view file,
