@@ -85,7 +85,7 @@ class SqliteObjectFiles final : public ObjectFiles {
   // first: a run makes many calls on one file in a row.
   FileCopy* find_file(std::string_view path) const {
     const Recent& latest = recent_[latest_];
-    if (latest.file != nullptr && latest.path == path) return latest.file;
+    if (latest.file != nullptr && objfile::same_name(latest.path, path)) return latest.file;
     return look_up_file(path);
   }
   FileCopy* look_up_file(std::string_view path) const;
@@ -124,7 +124,7 @@ class SqliteObjectFiles final : public ObjectFiles {
 
 FileCopy* SqliteObjectFiles::look_up_file(std::string_view path) const {
   for (size_t i = 0; i < recent_.size(); ++i) {
-    if (recent_[i].file && recent_[i].path == path) {
+    if (recent_[i].file && objfile::same_name(recent_[i].path, path)) {
       latest_ = i;
       return recent_[i].file;
     }

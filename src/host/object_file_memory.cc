@@ -58,14 +58,8 @@ void NameIndex::erase(size_t h, uint32_t position) {
 
 int Object::find(std::string_view slot_name) const {
   if (!index_.empty()) return find_hashed(slot_name, NameIndex::hash(slot_name));
-  // The slot names of an item are mostly as long as one another: their first
-  // bytes tell most of them apart without a call to compare the rest.
-  const size_t n = slot_name.size();
   for (size_t i = 0; i < slots.size(); ++i) {
-    const std::string& name = slots[i].name;
-    if (name.size() == n && (n == 0 || (name[0] == slot_name[0] && name == slot_name))) {
-      return static_cast<int>(i);
-    }
+    if (same_name(slots[i].name, slot_name)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -131,7 +125,7 @@ Object& FileCopy::add(std::string_view name) { return add_hashed(name, NameIndex
 
 Object* FileCopy::look_up(std::string_view name, size_t& h) {
   for (Object* o : recent_) {
-    if (o != nullptr && o->name == name) {
+    if (o != nullptr && same_name(o->name, name)) {
       move_on(o);
       return o;
     }

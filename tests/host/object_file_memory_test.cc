@@ -1,6 +1,7 @@
-// The working copy's name index against std::unordered_map, the copies of
-// objects that the early writer encodes, and the writing of new files large
-// enough to go through the batched inserts and the early writer.
+// The working copy's name compare, hash and index (against std::string and
+// std::unordered_map), the copies of objects that the early writer encodes,
+// and the writing of new files large enough to go through the batched
+// inserts and the early writer.
 #include "host/object_file_memory.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,30 @@ TEST(NameIndex, AgreesWithAMapOverRandomInsertsAndRemovals) {
           << "names " << names_in_play << ", step " << step << ", probe " << probe;
     }
     for (const auto& [name, position] : model) ASSERT_EQ(indexed.find(name), position) << name;
+  }
+}
+
+// The word-at-a-time compare and hash of names, at every length up to past
+// the longest compared inline and with one byte changed at every position:
+// the compare agrees with std::string's, and the hash takes in every byte
+// (a byte it skipped would send names that differ only there to one probe
+// sequence).
+TEST(NameBytes, CompareAgreesAndHashTakesEveryByteAtEveryLength) {
+  for (size_t n = 0; n <= 80; ++n) {
+    std::string a(n, '\0'), b;
+    for (size_t i = 0; i < n; ++i) a[i] = static_cast<char>(i % 3 == 0 ? '\xA7' : 'a' + i % 26);
+    b = a;  // another buffer with the same bytes
+    EXPECT_TRUE(objfile::same_name(a, b)) << n;
+    EXPECT_EQ(objfile::hash_name(a), objfile::hash_name(b)) << n;
+    EXPECT_FALSE(objfile::same_name(a, a + "x")) << n;
+    EXPECT_FALSE(objfile::same_name(a + "x", a)) << n;
+    for (size_t i = 0; i < n; ++i) {
+      std::string c = a;
+      c[i] = static_cast<char>(c[i] ^ 0x01);
+      EXPECT_FALSE(objfile::same_name(a, c)) << n << " at " << i;
+      EXPECT_FALSE(objfile::same_name(c, a)) << n << " at " << i;
+      EXPECT_NE(objfile::hash_name(a), objfile::hash_name(c)) << n << " at " << i;
+    }
   }
 }
 
