@@ -130,6 +130,14 @@ Object* FileCopy::look_up(std::string_view name, size_t& h) {
       return o;
     }
   }
+  if (next_in_order_ < order.size()) {
+    Object* next = order[next_in_order_].get();
+    if (!next->dead && same_name(next->name, name)) {
+      ++next_in_order_;
+      move_on(next);
+      return next;
+    }
+  }
   h = NameIndex::hash(name);
   uint32_t i = objects.find(name, h, [this](uint32_t p) -> std::string_view {
     return order[p]->name;
@@ -138,6 +146,7 @@ Object* FileCopy::look_up(std::string_view name, size_t& h) {
   Object* found = order[i].get();
   recent_[next_recent_] = found;
   next_recent_ = (next_recent_ + 1) % recent_.size();
+  next_in_order_ = i + 1;
   move_on(found);
   return found;
 }
@@ -150,6 +159,7 @@ Object& FileCopy::add_hashed(std::string_view name, size_t h) {
   Object& ref = *object;
   objects.insert(h, static_cast<uint32_t>(order.size()));
   order.push_back(std::move(object));
+  next_in_order_ = order.size();
   queue(ref);
   if (created && !writer && early_writing_from != 0 && order.size() >= early_writing_from) {
     start_early_writing();

@@ -239,6 +239,10 @@ struct FileCopy {
   // a stream of new items does not push those few out.
   std::array<Object*, 4> recent_{};
   size_t next_recent_ = 0;
+  // The position in `order` after the object last found through the index or
+  // here: tried next, because a run that goes through the objects (the
+  // members of a parent, read at its completion) takes them in file order.
+  size_t next_in_order_ = 0;
 };
 
 }  // namespace kivra::objfile
