@@ -381,6 +381,7 @@ int SqliteObjectFiles::add_member(std::string_view file, std::string_view object
   if (!f) return 1;
   Object* o = object_for_write(*f, object);
   if (!o) return 1;
+  f->start_slots(*o);
   bool added;
   o->find_or_append(member, added);
   if (added) f->queue(*o);
@@ -426,6 +427,7 @@ int SqliteObjectFiles::write_slot(std::string_view file, std::string_view object
   if (!f) return 1;
   Object* o = object_for_write(*f, object);
   if (!o) return 1;
+  f->start_slots(*o);
   bool added;
   Slot& s = o->find_or_append(slot, added);
   if (type == 'x') {

@@ -163,14 +163,15 @@ struct Object {
   // Rebuilds the name index after slots were read or replaced.
   void reindex();
 
+  // Room given to the slots at the first append when the caller gave none.
+  static constexpr size_t kFirstSlots = 8;
+
  private:
   // Small objects are searched linearly; the index exists only for large ones.
   static constexpr size_t kIndexFrom = 12;
-  // Room given to the slots at the first append: an output item has a few.
-  static constexpr size_t kFirstSlots = 8;
   int find_hashed(std::string_view slot_name, size_t h) const;
   Slot& append_hashed(std::string_view slot_name, size_t h);
-  NameIndex index_;
+  std::unique_ptr<NameIndex> index_;  // null below kIndexFrom slots
 };
 
 class SqliteStore;
@@ -214,12 +215,19 @@ struct FileCopy {
   Object& add(std::string_view name);  // the caller has checked that the name is new
   void remove(Object& object);
   void queue(Object& object);
+  // Gives an object that has never held slots room for as many as the
+  // latest such object holds by now: the items a run writes one after the
+  // other have alike slots.
+  void start_slots(Object& object) {
+    if (object.slots.capacity() == 0) give_room(object);
+  }
 
  private:
   // find() past the latest object, with `h` set to the name's hash when the
   // object is not found.
   Object* look_up(std::string_view name, size_t& h);
   Object& add_hashed(std::string_view name, size_t h);
+  void give_room(Object& object);
   // The object of the latest lookup changes to `next`: runs write one object
   // many times in a row, then move on.
   void move_on(Object* next);
@@ -239,6 +247,11 @@ struct FileCopy {
   // a stream of new items does not push those few out.
   std::array<Object*, 4> recent_{};
   size_t next_recent_ = 0;
+  // The latest object given room by start_slots (objects stay in `order`
+  // until the copy goes, deleted ones included), and the most room it
+  // passes on: a parent grown large is not a pattern for items.
+  Object* started_ = nullptr;
+  static constexpr size_t kMaxFirstSlots = 64;
   // The position in `order` after the object last found through the index or
   // here: tried next, because a run that goes through the objects (the
   // members of a parent, read at its completion) takes them in file order.
