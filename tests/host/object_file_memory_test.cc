@@ -107,7 +107,8 @@ TEST(NameIndex, EmptyAndClearedIndexFindNothing) {
 
 // Objects of every shape: no slots, empty and NUL-holding names and texts,
 // bytes that the column escapes, numbers of every kind, texts that spell
-// their numbers or not, long texts and more slots than a batch row usually has.
+// their numbers or not, texts just short and just long enough to be copied
+// in one block, long texts and more slots than a batch row usually has.
 std::vector<std::unique_ptr<objfile::Object>> varied_objects() {
   using std::string_literals::operator""s;
   const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -122,6 +123,7 @@ std::vector<std::unique_ptr<objfile::Object>> varied_objects() {
       {"q\"\\\n\x7f\xe9", "\x01\xff", kNaN}, {"inf", "inf", kInf},
       {"tiny", "", 5e-324},             {"other", "12.5", 12.6},
       {"big", std::string(5000, 'x'), 1e300},
+      {"name of 15 byte", std::string(15, 'f'), 15}, {"name of 16 bytes", std::string(16, 's'), 0},
   };
   std::vector<std::unique_ptr<objfile::Object>> objects;
   for (size_t o = 0; o < 3 * slots.size(); ++o) {
@@ -138,7 +140,7 @@ std::vector<std::unique_ptr<objfile::Object>> varied_objects() {
   }
   auto many = std::make_unique<objfile::Object>();
   many->name = "many";
-  many->id = 1000;
+  many->id = 100000;  // after every other id
   for (int s = 0; s < 300; ++s) many->append("member " + std::to_string(s)).number = s;
   objects.push_back(std::move(many));
   return objects;
