@@ -60,18 +60,16 @@ struct ObjectSlots {
 };
 
 ObjectSlots read_slots(LoadRun& run, std::string_view object) {
-  ObjectFiles& files = *run.host.files;
   ObjectSlots slots;
-  std::optional<std::vector<std::string>> names = files.load_members(run.output_path, object);
-  if (!names) return slots;
-  slots.names = std::move(*names);
+  SlotList all;
+  if (run.host.files->read_slots(run.output_path, object, all) != kSlotRead) return slots;
+  slots.names = std::move(all.names);
   slots.member.resize(slots.names.size());
-  std::string text;
-  double number = 0;
   for (size_t i = 0; i < slots.names.size(); ++i) {
-    files.read_slot(run.output_path, object, slots.names[i], text, number);
+    std::string& text = all.texts[i];
     slots.member[i] = text.empty();
-    if (!text.empty() || number != 0) slots.values.push_back({i, text, number});
+    if (!text.empty() || all.numbers[i] != 0)
+      slots.values.push_back({i, std::move(text), all.numbers[i]});
   }
   return slots;
 }

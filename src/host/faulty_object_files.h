@@ -79,6 +79,9 @@ class FaultyObjectFiles : public ObjectFiles {
   }
   int write_slot(std::string_view file, std::string_view object, std::string_view slot, char type,
                  std::string_view text, double number) override;
+  int read_slots(std::string_view file, std::string_view object, SlotList& out) override {
+    return inner_.read_slots(file, object, out);
+  }
   std::optional<std::vector<std::string>> load_members(std::string_view file,
                                                        std::string_view object) override {
     return inner_.load_members(file, object);

@@ -71,6 +71,7 @@ class SqliteObjectFiles final : public ObjectFiles {
                 std::string& text, double& number) override;
   int write_slot(std::string_view file, std::string_view object, std::string_view slot, char type,
                  std::string_view text, double number) override;
+  int read_slots(std::string_view file, std::string_view object, SlotList& out) override;
   std::optional<std::vector<std::string>> load_members(std::string_view file,
                                                        std::string_view object) override;
   int store_members(std::string_view file, std::string_view object,
@@ -84,7 +85,7 @@ class SqliteObjectFiles final : public ObjectFiles {
   // first: a run makes many calls on one file in a row.
   FileCopy* find_file(std::string_view path) const {
     const Recent& latest = recent_[latest_];
-    if (latest.file != nullptr && latest.path == path) return latest.file;
+    if (latest.file != nullptr && objfile::same_name(latest.path, path)) return latest.file;
     return look_up_file(path);
   }
   FileCopy* look_up_file(std::string_view path) const;
@@ -123,7 +124,7 @@ class SqliteObjectFiles final : public ObjectFiles {
 
 FileCopy* SqliteObjectFiles::look_up_file(std::string_view path) const {
   for (size_t i = 0; i < recent_.size(); ++i) {
-    if (recent_[i].file && recent_[i].path == path) {
+    if (recent_[i].file && objfile::same_name(recent_[i].path, path)) {
       latest_ = i;
       return recent_[i].file;
     }
@@ -380,6 +381,7 @@ int SqliteObjectFiles::add_member(std::string_view file, std::string_view object
   if (!f) return 1;
   Object* o = object_for_write(*f, object);
   if (!o) return 1;
+  f->start_slots(*o);
   bool added;
   o->find_or_append(member, added);
   if (added) f->queue(*o);
@@ -425,6 +427,7 @@ int SqliteObjectFiles::write_slot(std::string_view file, std::string_view object
   if (!f) return 1;
   Object* o = object_for_write(*f, object);
   if (!o) return 1;
+  f->start_slots(*o);
   bool added;
   Slot& s = o->find_or_append(slot, added);
   if (type == 'x') {
@@ -436,6 +439,29 @@ int SqliteObjectFiles::write_slot(std::string_view file, std::string_view object
   }
   f->queue(*o);
   return 0;
+}
+
+int SqliteObjectFiles::read_slots(std::string_view file, std::string_view object,
+                                  SlotList& out) {
+  out.names.clear();
+  out.texts.clear();
+  out.numbers.clear();
+  FileCopy* f = readable(file);
+  if (!f) return kSlotFileNotOpen;
+  bool failed;
+  Object* o = loaded_object(*f, object, failed);
+  if (failed) return kSlotReadFailed;
+  if (!o) return kSlotAbsent;
+  const size_t n = o->slots.size();
+  out.names.reserve(n);
+  out.texts.reserve(n);
+  out.numbers.reserve(n);
+  for (const Slot& slot : o->slots) {
+    out.names.push_back(slot.name);
+    out.texts.push_back(slot.text);
+    out.numbers.push_back(slot.number);
+  }
+  return kSlotRead;
 }
 
 std::optional<std::vector<std::string>> SqliteObjectFiles::load_members(std::string_view file,

@@ -29,6 +29,13 @@ inline constexpr int kSlotAbsent = 1;    // the object or the slot does not exis
 inline constexpr int kSlotFileNotOpen = 2;
 inline constexpr int kSlotReadFailed = 3;  // the file on disk could not be read
 
+// Every slot of an object, in slot order: names[i] holds texts[i] and numbers[i].
+struct SlotList {
+  std::vector<std::string> names;
+  std::vector<std::string> texts;
+  std::vector<double> numbers;
+};
+
 class ObjectFiles {
  public:
   virtual ~ObjectFiles() = default;
@@ -76,6 +83,9 @@ class ObjectFiles {
   // when the slot is empty), 'f' stores a number with its text.
   virtual int write_slot(std::string_view file, std::string_view object, std::string_view slot,
                          char type, std::string_view text, double number) = 0;
+  // Every slot of the object at once, into `out` (emptied first). Returns
+  // one of the kSlot* statuses; `out` stays empty unless kSlotRead.
+  virtual int read_slots(std::string_view file, std::string_view object, SlotList& out) = 0;
   // Member lists: the slot names of an object; nullopt when the file is not open.
   virtual std::optional<std::vector<std::string>> load_members(std::string_view file,
                                                                std::string_view object) = 0;

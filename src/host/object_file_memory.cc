@@ -1,5 +1,7 @@
 #include "host/object_file_memory.h"
 
+#include <algorithm>
+
 #include "host/object_file_writer.h"
 #include "host/sqlite_store.h"
 
@@ -57,36 +59,30 @@ void NameIndex::erase(size_t h, uint32_t position) {
 }
 
 int Object::find(std::string_view slot_name) const {
-  if (!index_.empty()) return find_hashed(slot_name, NameIndex::hash(slot_name));
-  // The slot names of an item are mostly as long as one another: their first
-  // bytes tell most of them apart without a call to compare the rest.
-  const size_t n = slot_name.size();
+  if (index_) return find_hashed(slot_name, NameIndex::hash(slot_name));
   for (size_t i = 0; i < slots.size(); ++i) {
-    const std::string& name = slots[i].name;
-    if (name.size() == n && (n == 0 || (name[0] == slot_name[0] && name == slot_name))) {
-      return static_cast<int>(i);
-    }
+    if (same_name(slots[i].name, slot_name)) return static_cast<int>(i);
   }
   return -1;
 }
 
 int Object::find_hashed(std::string_view slot_name, size_t h) const {
-  uint32_t i = index_.find(slot_name, h, [this](uint32_t p) -> std::string_view {
+  uint32_t i = index_->find(slot_name, h, [this](uint32_t p) -> std::string_view {
     return slots[p].name;
   });
   return i == NameIndex::kNone ? -1 : static_cast<int>(i);
 }
 
 Slot& Object::append(std::string_view slot_name) {
-  return append_hashed(slot_name, index_.empty() ? 0 : NameIndex::hash(slot_name));
+  return append_hashed(slot_name, index_ ? NameIndex::hash(slot_name) : 0);
 }
 
 Slot& Object::append_hashed(std::string_view slot_name, size_t h) {
-  if (slots.empty()) slots.reserve(kFirstSlots);
+  if (slots.capacity() == 0) slots.reserve(kFirstSlots);
   Slot& slot = slots.emplace_back();
   slot.name.assign(slot_name);
-  if (!index_.empty()) {
-    index_.insert(h, static_cast<uint32_t>(slots.size() - 1));
+  if (index_) {
+    index_->insert(h, static_cast<uint32_t>(slots.size() - 1));
   } else if (slots.size() >= kIndexFrom) {
     reindex();
   }
@@ -96,7 +92,7 @@ Slot& Object::append_hashed(std::string_view slot_name, size_t h) {
 Slot& Object::find_or_append(std::string_view slot_name, bool& added) {
   int i;
   size_t h = 0;
-  if (index_.empty()) {
+  if (!index_) {
     i = find(slot_name);
   } else {
     h = NameIndex::hash(slot_name);
@@ -113,15 +109,30 @@ void Object::erase(size_t i) {
 
 void Object::clear_slots() {
   slots.clear();
-  index_.clear();
+  index_.reset();
 }
 
 void Object::reindex() {
-  index_.clear();
-  if (slots.size() < kIndexFrom) return;
-  index_.reserve(slots.size());
+  if (slots.size() < kIndexFrom) {
+    index_.reset();
+    return;
+  }
+  if (index_) {
+    index_->clear();
+  } else {
+    index_ = std::make_unique<NameIndex>();
+  }
+  index_->reserve(slots.size());
   for (size_t i = 0; i < slots.size(); ++i)
-    index_.insert(NameIndex::hash(slots[i].name), static_cast<uint32_t>(i));
+    index_->insert(NameIndex::hash(slots[i].name), static_cast<uint32_t>(i));
+}
+
+void FileCopy::give_room(Object& object) {
+  size_t room = Object::kFirstSlots;
+  if (started_ != nullptr && started_ != &object)
+    room = std::clamp<size_t>(started_->slots.size(), 1, kMaxFirstSlots);
+  object.slots.reserve(room);
+  started_ = &object;
 }
 
 FileCopy::FileCopy() = default;
@@ -131,9 +142,17 @@ Object& FileCopy::add(std::string_view name) { return add_hashed(name, NameIndex
 
 Object* FileCopy::look_up(std::string_view name, size_t& h) {
   for (Object* o : recent_) {
-    if (o != nullptr && o->name == name) {
+    if (o != nullptr && same_name(o->name, name)) {
       move_on(o);
       return o;
+    }
+  }
+  if (next_in_order_ < order.size()) {
+    Object* next = order[next_in_order_].get();
+    if (!next->dead && same_name(next->name, name)) {
+      ++next_in_order_;
+      move_on(next);
+      return next;
     }
   }
   h = NameIndex::hash(name);
@@ -144,6 +163,7 @@ Object* FileCopy::look_up(std::string_view name, size_t& h) {
   Object* found = order[i].get();
   recent_[next_recent_] = found;
   next_recent_ = (next_recent_ + 1) % recent_.size();
+  next_in_order_ = i + 1;
   move_on(found);
   return found;
 }
@@ -156,6 +176,7 @@ Object& FileCopy::add_hashed(std::string_view name, size_t h) {
   Object& ref = *object;
   objects.insert(h, static_cast<uint32_t>(order.size()));
   order.push_back(std::move(object));
+  next_in_order_ = order.size();
   queue(ref);
   if (created && !writer && early_writing_from != 0 && order.size() >= early_writing_from) {
     start_early_writing();

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,12 +16,81 @@
 
 namespace kivra::objfile {
 
+// Names of objects and slots are mostly short ("S12", "TEMPERATURE"): they
+// are compared and hashed here a word at a time, inline, without a call.
+namespace name_bytes {
+inline uint64_t load64(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+inline uint32_t load32(const char* p) {
+  uint32_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+inline uint64_t mix(uint64_t h) {
+  h *= 0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 32);
+}
+}  // namespace name_bytes
+
+// a == b.
+inline bool same_name(std::string_view a, std::string_view b) {
+  using name_bytes::load32;
+  using name_bytes::load64;
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  if (n >= 8) {
+    if (n > 64) return std::memcmp(p, q, n) == 0;
+    for (size_t i = 0; i + 8 < n; i += 8)
+      if (load64(p + i) != load64(q + i)) return false;
+    return load64(p + n - 8) == load64(q + n - 8);
+  }
+  if (n >= 4) return load32(p) == load32(q) && load32(p + n - 4) == load32(q + n - 4);
+  // One to three bytes: the first, the middle and the last are all of them.
+  return n == 0 || (p[0] == q[0] && p[n / 2] == q[n / 2] && p[n - 1] == q[n - 1]);
+}
+
+// A hash of a name whose low bits are fit for a power-of-two table. Hashes
+// live only in memory: they may change from build to build.
+inline size_t hash_name(std::string_view s) {
+  using name_bytes::load32;
+  using name_bytes::load64;
+  using name_bytes::mix;
+  const char* p = s.data();
+  size_t n = s.size();
+  uint64_t h = mix(0x2545F4914F6CDD1Dull ^ n);
+  for (; n > 8; n -= 8, p += 8) h = mix(h ^ load64(p));
+  uint64_t tail;
+  if (n == 8) {
+    tail = load64(p);
+  } else if (n >= 4) {
+    tail = load32(p) | (uint64_t{load32(p + n - 4)} << 32);
+  } else if (n > 0) {
+    tail = uint64_t{static_cast<unsigned char>(p[0])} |
+           uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+           uint64_t{static_cast<unsigned char>(p[n - 1])} << 16;
+  } else {
+    tail = 0;
+  }
+  return static_cast<size_t>(mix(mix(h ^ tail)));
+}
+
 struct NameHash {
   using is_transparent = void;
-  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  size_t operator()(std::string_view s) const noexcept { return hash_name(s); }
+};
+struct NameEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept {
+    return same_name(a, b);
+  }
 };
 template <class V>
-using NameMap = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
+using NameMap = std::unordered_map<std::string, V, NameHash, NameEqual>;
 
 // An index from names to positions (of slots in an object, of objects in a
 // file): open addressing with linear probing. The names stay with their
@@ -29,7 +99,7 @@ using NameMap = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
 class NameIndex {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
-  static size_t hash(std::string_view name) { return NameHash{}(name); }
+  static size_t hash(std::string_view name) { return hash_name(name); }
 
   bool empty() const { return count_ == 0; }
   void clear();
@@ -43,7 +113,7 @@ class NameIndex {
     for (size_t i = h32 & mask_;; i = (i + 1) & mask_) {
       const Entry& e = entries_[i];
       if (e.position == kNone) return kNone;
-      if (e.hash == h32 && name_of(e.position) == name) return e.position;
+      if (e.hash == h32 && same_name(name_of(e.position), name)) return e.position;
     }
   }
   // Adds `position` under the hash `h`; the caller has checked that its name is new.
@@ -93,14 +163,15 @@ struct Object {
   // Rebuilds the name index after slots were read or replaced.
   void reindex();
 
+  // Room given to the slots at the first append when the caller gave none.
+  static constexpr size_t kFirstSlots = 8;
+
  private:
   // Small objects are searched linearly; the index exists only for large ones.
   static constexpr size_t kIndexFrom = 12;
-  // Room given to the slots at the first append: an output item has a few.
-  static constexpr size_t kFirstSlots = 8;
   int find_hashed(std::string_view slot_name, size_t h) const;
   Slot& append_hashed(std::string_view slot_name, size_t h);
-  NameIndex index_;
+  std::unique_ptr<NameIndex> index_;  // null below kIndexFrom slots
 };
 
 class SqliteStore;
@@ -127,7 +198,7 @@ struct FileCopy {
   // The live object named `name`, or null. The lookup of another object than
   // the latest one lets the early writer take the latest one's row.
   Object* find(std::string_view name) {
-    if (last_ != nullptr && last_->name == name) return last_;
+    if (last_ != nullptr && same_name(last_->name, name)) return last_;
     size_t h = 0;
     return look_up(name, h);
   }
@@ -135,7 +206,7 @@ struct FileCopy {
   // is hashed once for both.
   Object& find_or_add(std::string_view name, bool& added) {
     added = false;
-    if (last_ != nullptr && last_->name == name) return *last_;
+    if (last_ != nullptr && same_name(last_->name, name)) return *last_;
     size_t h = 0;
     Object* found = look_up(name, h);
     added = found == nullptr;
@@ -144,12 +215,19 @@ struct FileCopy {
   Object& add(std::string_view name);  // the caller has checked that the name is new
   void remove(Object& object);
   void queue(Object& object);
+  // Gives an object that has never held slots room for as many as the
+  // latest such object holds by now: the items a run writes one after the
+  // other have alike slots.
+  void start_slots(Object& object) {
+    if (object.slots.capacity() == 0) give_room(object);
+  }
 
  private:
   // find() past the latest object, with `h` set to the name's hash when the
   // object is not found.
   Object* look_up(std::string_view name, size_t& h);
   Object& add_hashed(std::string_view name, size_t h);
+  void give_room(Object& object);
   // The object of the latest lookup changes to `next`: runs write one object
   // many times in a row, then move on.
   void move_on(Object* next);
@@ -169,6 +247,15 @@ struct FileCopy {
   // a stream of new items does not push those few out.
   std::array<Object*, 4> recent_{};
   size_t next_recent_ = 0;
+  // The latest object given room by start_slots (objects stay in `order`
+  // until the copy goes, deleted ones included), and the most room it
+  // passes on: a parent grown large is not a pattern for items.
+  Object* started_ = nullptr;
+  static constexpr size_t kMaxFirstSlots = 64;
+  // The position in `order` after the object last found through the index or
+  // here: tried next, because a run that goes through the objects (the
+  // members of a parent, read at its completion) takes them in file order.
+  size_t next_in_order_ = 0;
 };
 
 }  // namespace kivra::objfile

@@ -87,22 +87,39 @@ char* copy_bytes(char* p, const void* bytes, size_t n) {
   return p + n;
 }
 
+// Bytes a text may copy past its end into the room after it.
+constexpr size_t kShortText = 16;
+
+// Copies `text`, most often a name or a number short enough to copy as one
+// block of kShortText bytes without a call: a string's buffer holds
+// capacity() + 1 bytes, so that block is inside it. The room at `p` must have
+// kShortText bytes to spare.
+char* copy_text(char* p, const std::string& text) {
+  const size_t n = text.size();
+  if (n < kShortText && text.capacity() + 1 >= kShortText) {
+    std::memcpy(p, text.data(), kShortText);
+  } else {
+    std::memcpy(p, text.data(), n);
+  }
+  return p + n;
+}
+
 }  // namespace
 
 void SnapshotBatch::add(const Object& object) {
   size_t n = sizeof(ObjectHeader) + object.name.size() + object.slots.size() * sizeof(SlotHeader);
   for (const Slot& slot : object.slots) n += slot.name.size() + slot.text.size();
-  char* p = bytes_.room(n);
+  char* p = bytes_.room(n + kShortText);
   const ObjectHeader header{object.id, object.name.size(), object.slots.size()};
   p = copy_bytes(p, &header, sizeof header);
   for (const Slot& slot : object.slots) {
     const SlotHeader slot_header{slot.number, slot.name.size(), slot.text.size()};
     p = copy_bytes(p, &slot_header, sizeof slot_header);
   }
-  p = copy_bytes(p, object.name.data(), object.name.size());
+  p = copy_text(p, object.name);
   for (const Slot& slot : object.slots) {
-    p = copy_bytes(p, slot.name.data(), slot.name.size());
-    p = copy_bytes(p, slot.text.data(), slot.text.size());
+    p = copy_text(p, slot.name);
+    p = copy_text(p, slot.text);
   }
   bytes_.set_size(bytes_.size() + n);
   ++objects_;

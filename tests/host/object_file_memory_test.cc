@@ -1,6 +1,7 @@
-// The working copy's name index against std::unordered_map, the copies of
-// objects that the early writer encodes, and the writing of new files large
-// enough to go through the batched inserts and the early writer.
+// The working copy's name compare, hash and index (against std::string and
+// std::unordered_map), the copies of objects that the early writer encodes,
+// and the writing of new files large enough to go through the batched
+// inserts and the early writer.
 #include "host/object_file_memory.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,30 @@ TEST(NameIndex, AgreesWithAMapOverRandomInsertsAndRemovals) {
   }
 }
 
+// The word-at-a-time compare and hash of names, at every length up to past
+// the longest compared inline and with one byte changed at every position:
+// the compare agrees with std::string's, and the hash takes in every byte
+// (a byte it skipped would send names that differ only there to one probe
+// sequence).
+TEST(NameBytes, CompareAgreesAndHashTakesEveryByteAtEveryLength) {
+  for (size_t n = 0; n <= 80; ++n) {
+    std::string a(n, '\0'), b;
+    for (size_t i = 0; i < n; ++i) a[i] = static_cast<char>(i % 3 == 0 ? '\xA7' : 'a' + i % 26);
+    b = a;  // another buffer with the same bytes
+    EXPECT_TRUE(objfile::same_name(a, b)) << n;
+    EXPECT_EQ(objfile::hash_name(a), objfile::hash_name(b)) << n;
+    EXPECT_FALSE(objfile::same_name(a, a + "x")) << n;
+    EXPECT_FALSE(objfile::same_name(a + "x", a)) << n;
+    for (size_t i = 0; i < n; ++i) {
+      std::string c = a;
+      c[i] = static_cast<char>(c[i] ^ 0x01);
+      EXPECT_FALSE(objfile::same_name(a, c)) << n << " at " << i;
+      EXPECT_FALSE(objfile::same_name(c, a)) << n << " at " << i;
+      EXPECT_NE(objfile::hash_name(a), objfile::hash_name(c)) << n << " at " << i;
+    }
+  }
+}
+
 TEST(NameIndex, EmptyAndClearedIndexFindNothing) {
   IndexedNames indexed;
   EXPECT_EQ(indexed.find("a"), NameIndex::kNone);
@@ -82,7 +107,8 @@ TEST(NameIndex, EmptyAndClearedIndexFindNothing) {
 
 // Objects of every shape: no slots, empty and NUL-holding names and texts,
 // bytes that the column escapes, numbers of every kind, texts that spell
-// their numbers or not, long texts and more slots than a batch row usually has.
+// their numbers or not, texts just short and just long enough to be copied
+// in one block, long texts and more slots than a batch row usually has.
 std::vector<std::unique_ptr<objfile::Object>> varied_objects() {
   using std::string_literals::operator""s;
   const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -97,6 +123,7 @@ std::vector<std::unique_ptr<objfile::Object>> varied_objects() {
       {"q\"\\\n\x7f\xe9", "\x01\xff", kNaN}, {"inf", "inf", kInf},
       {"tiny", "", 5e-324},             {"other", "12.5", 12.6},
       {"big", std::string(5000, 'x'), 1e300},
+      {"name of 15 byte", std::string(15, 'f'), 15}, {"name of 16 bytes", std::string(16, 's'), 0},
   };
   std::vector<std::unique_ptr<objfile::Object>> objects;
   for (size_t o = 0; o < 3 * slots.size(); ++o) {
@@ -113,7 +140,7 @@ std::vector<std::unique_ptr<objfile::Object>> varied_objects() {
   }
   auto many = std::make_unique<objfile::Object>();
   many->name = "many";
-  many->id = 1000;
+  many->id = 100000;  // after every other id
   for (int s = 0; s < 300; ++s) many->append("member " + std::to_string(s)).number = s;
   objects.push_back(std::move(many));
   return objects;

@@ -56,6 +56,15 @@ class ObjectFileTest : public ::testing::Test {
         v.name = slot;
         EXPECT_EQ(files->read_slot(p, object, slot, v.text, v.number), kSlotRead);
       }
+      // The whole object read at once agrees with the slot by slot reads.
+      SlotList all;
+      EXPECT_EQ(files->read_slots(p, object, all), kSlotRead);
+      std::vector<SlotValue> at_once;
+      EXPECT_EQ(all.texts.size(), all.names.size());
+      EXPECT_EQ(all.numbers.size(), all.names.size());
+      for (size_t i = 0; i < all.names.size() && i < all.texts.size() && i < all.numbers.size(); ++i)
+        at_once.push_back({all.names[i], all.texts[i], all.numbers[i]});
+      EXPECT_EQ(at_once, slots) << object;
     }
     return content;
   }
@@ -259,6 +268,9 @@ TEST_F(ObjectFileTest, ObjectAndSlotCalls) {
   EXPECT_EQ(files->slot_count(p, "pump"), 3);
   EXPECT_EQ(files->slot_count(p, "nothing"), 0);
   EXPECT_EQ(files->load_members(p, "nothing"), std::vector<std::string>{});
+  SlotList all{{"junk"}, {"junk"}, {1}};
+  EXPECT_EQ(files->read_slots(p, "nothing", all), kSlotAbsent);
+  EXPECT_TRUE(all.names.empty() && all.texts.empty() && all.numbers.empty());
 
   // An existing slot or object is kept, never doubled.
   EXPECT_EQ(files->add_member(p, "pump", "flow"), 0);
@@ -365,6 +377,9 @@ TEST_F(ObjectFileTest, CallsOnAFileNotOpenAreRefused) {
   EXPECT_EQ(number, 0);
   EXPECT_NE(files->write_slot(p, "pump", "flow", 'c', "x", 0), 0);
   EXPECT_EQ(files->load_members(p, "pump"), std::nullopt);
+  SlotList all{{"junk"}, {"junk"}, {1}};
+  EXPECT_EQ(files->read_slots(p, "pump", all), kSlotFileNotOpen);
+  EXPECT_TRUE(all.names.empty() && all.texts.empty() && all.numbers.empty());
   EXPECT_NE(files->store_members(p, "pump", {}), 0);
   EXPECT_EQ(read_file(disk("a")), before);
   EXPECT_EQ(dir_entries(), std::vector<std::string>{"a.kvo"});
@@ -574,6 +589,9 @@ TEST_F(ObjectFileTest, Version2LayoutAndItsDamage) {
         << files->last_error();
     EXPECT_NE(files->last_error().find(c.reason), std::string::npos) << files->last_error();
     EXPECT_EQ(files->slot_count(path("a"), c.object), -1);
+    SlotList all{{"junk"}, {"junk"}, {1}};
+    EXPECT_EQ(files->read_slots(path("a"), c.object, all), kSlotReadFailed);
+    EXPECT_TRUE(all.names.empty() && all.texts.empty() && all.numbers.empty());
   }
   EXPECT_EQ(files->read_slot(path("a"), "stream_list", "S1", text, number), kSlotRead);
   files->close_discard(path("a"));
