@@ -4,6 +4,7 @@
 #define KIVRA_HOST_LISTS_H_
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +30,26 @@ class NameValueList {
   void set(std::string_view name, std::string_view value) { set(name, hash_of(name), value); }
   // The same, with the name's hash_of() computed beforehand.
   void set(std::string_view name, uint32_t hash, std::string_view value);
+  // Variable names are short: a few loads of eight or four bytes, mixed by
+  // multiplication, cost a few instructions where the library's string
+  // hash costs dozens.
   static uint32_t hash_of(std::string_view s) {
-    return static_cast<uint32_t>(std::hash<std::string_view>{}(s));
+    const char* p = s.data();
+    size_t n = s.size();
+    uint64_t h = 0x9E3779B97F4A7C15u ^ n;
+    uint64_t w = 0;
+    if (n >= 8) {
+      for (; n > 8; p += 8, n -= 8) h = mix(h ^ load64(p));
+      w = load64(p + n - 8);  // the last eight bytes, overlapping the chunk before
+    } else if (n >= 4) {
+      w = uint64_t{load32(p)} | uint64_t{load32(p + n - 4)} << 32;
+    } else if (n > 0) {
+      w = uint64_t{static_cast<unsigned char>(p[0])} |
+          uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+          uint64_t{static_cast<unsigned char>(p[n - 1])} << 16;
+    }
+    h = mix(h ^ w);
+    return static_cast<uint32_t>(h ^ (h >> 32));
   }
   std::string* get_mutable(std::string_view name);
   // Removes the pair; absent is no error.
@@ -41,6 +60,20 @@ class NameValueList {
   const std::string& value_at(size_t i) const { return values_[i]; }
 
  private:
+  static uint64_t mix(uint64_t h) {
+    h *= 0xBF58476D1CE4E5B9u;
+    return h ^ (h >> 29);
+  }
+  static uint64_t load64(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  }
+  static uint32_t load32(const char* p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+  }
   static constexpr uint32_t kEmpty = UINT32_MAX;
   struct Entry {
     uint32_t hash = 0;
