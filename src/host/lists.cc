@@ -47,16 +47,6 @@ void NameValueList::rebuild(size_t n) {
   for (size_t p = 0; p < n; ++p) place(Entry{hashes_[p], static_cast<uint32_t>(p)});
 }
 
-const std::string* NameValueList::get(std::string_view name) const {
-  uint32_t p = find(name, hash_of(name));
-  return p == kEmpty ? nullptr : &values_[p];
-}
-
-std::string* NameValueList::get_mutable(std::string_view name) {
-  uint32_t p = find(name, hash_of(name));
-  return p == kEmpty ? nullptr : &values_[p];
-}
-
 void NameValueList::set(std::string_view name, uint32_t h, std::string_view value) {
   if (uint32_t p = find(name, h); p != kEmpty) {
     values_[p].assign(value);

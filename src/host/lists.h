@@ -25,7 +25,12 @@ bool list_member(const TextVector& list, std::string_view text);
 class NameValueList {
  public:
   // The value paired with `name`, or nullptr.
-  const std::string* get(std::string_view name) const;
+  const std::string* get(std::string_view name) const { return get(name, hash_of(name)); }
+  // The same, with the name's hash_of() computed beforehand.
+  const std::string* get(std::string_view name, uint32_t hash) const {
+    uint32_t p = find(name, hash);
+    return p == kEmpty ? nullptr : &values_[p];
+  }
   // Adds the pair, or replaces the value of an existing name.
   void set(std::string_view name, std::string_view value) { set(name, hash_of(name), value); }
   // The same, with the name's hash_of() computed beforehand.
@@ -51,7 +56,11 @@ class NameValueList {
     h = mix(h ^ w);
     return static_cast<uint32_t>(h ^ (h >> 32));
   }
-  std::string* get_mutable(std::string_view name);
+  std::string* get_mutable(std::string_view name) { return get_mutable(name, hash_of(name)); }
+  std::string* get_mutable(std::string_view name, uint32_t hash) {
+    uint32_t p = find(name, hash);
+    return p == kEmpty ? nullptr : &values_[p];
+  }
   // Removes the pair; absent is no error.
   void erase(std::string_view name);
   void clear();

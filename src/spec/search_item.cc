@@ -80,7 +80,7 @@ void apply_item(LoadRun& run, const ItemDefinition& d) {
 
 }  // namespace
 
-void read_search_item(LoadRun& run, std::string_view name) {
+ItemDefinition* read_search_item(LoadRun& run, std::string_view name) {
   // Nothing writes to the specification while the variables are in memory,
   // so an item reads the same at every pass of a search.
   const bool cached = run.object_in_memory;
@@ -89,31 +89,35 @@ void read_search_item(LoadRun& run, std::string_view name) {
     // read is tried first.
     std::vector<ItemDefinition>& items = run.definitions.items;
     size_t& next = run.definitions.next_item;
-    if (next < items.size() && items[next].name == name) return apply_item(run, items[next++]);
+    if (next < items.size() && items[next].name == name) {
+      apply_item(run, items[next]);
+      return &items[next++];
+    }
     for (size_t i = 0; i < items.size(); ++i) {
       if (items[i].name == name) {
         next = i + 1;
-        return apply_item(run, items[i]);
+        apply_item(run, items[i]);
+        return &items[i];
       }
     }
   }
   read_item_from_spec(run, name);
   run.item_pattern_substituted = false;
-  if (cached) {
-    ItemDefinition d;
-    d.name.assign(name);
-    d.pattern = run.cur_pattern;
-    d.plain = !has_variable_reference(d.pattern);
-    if (d.plain) {
-      d.substituted = d.pattern;
-      if (!d.substituted.empty() && d.substituted.back() != '\n') d.substituted.push_back('\n');
-    }
-    d.item = run.item;
-    d.scroll = is_scroll_kind(run.item.special_type);
-    d.top_skip_size = run.search.top_skip_size;
-    run.definitions.items.push_back(std::move(d));
-    run.definitions.next_item = run.definitions.items.size();
+  if (!cached) return nullptr;
+  ItemDefinition d;
+  d.name.assign(name);
+  d.pattern = run.cur_pattern;
+  d.plain = !has_variable_reference(d.pattern);
+  if (d.plain) {
+    d.substituted = d.pattern;
+    if (!d.substituted.empty() && d.substituted.back() != '\n') d.substituted.push_back('\n');
   }
+  d.item = run.item;
+  d.scroll = is_scroll_kind(run.item.special_type);
+  d.top_skip_size = run.search.top_skip_size;
+  run.definitions.items.push_back(std::move(d));
+  run.definitions.next_item = run.definitions.items.size();
+  return &run.definitions.items.back();
 }
 
 }  // namespace kivra
