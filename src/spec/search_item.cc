@@ -62,18 +62,25 @@ void read_item_from_spec(LoadRun& run, std::string_view name) {
   }
 }
 
+// to = from. Most fields of most items are empty: an empty text replaced by
+// an empty one costs no call.
+void assign_field(std::string& to, const std::string& from) {
+  if (to.empty() && from.empty()) return;
+  to.assign(from);
+}
+
 // Gives the run the item as read_item_from_spec left it. The texts are
 // assigned into the run's strings, which keep their capacity.
 void apply_item(LoadRun& run, const ItemDefinition& d) {
   SearchItem& item = run.item;
   run.cur_pattern.assign(d.plain ? d.substituted : d.pattern);
   run.item_pattern_substituted = d.plain;
-  item.start_pattern.assign(d.item.start_pattern);
-  item.stop_pattern.assign(d.item.stop_pattern);
-  item.special_type.assign(d.item.special_type);
-  item.scroll_pattern.assign(d.item.scroll_pattern);
-  item.alternate_scroll.assign(d.item.alternate_scroll);
-  item.stop_scroll.assign(d.item.stop_scroll);
+  assign_field(item.start_pattern, d.item.start_pattern);
+  assign_field(item.stop_pattern, d.item.stop_pattern);
+  assign_field(item.special_type, d.item.special_type);
+  assign_field(item.scroll_pattern, d.item.scroll_pattern);
+  assign_field(item.alternate_scroll, d.item.alternate_scroll);
+  assign_field(item.stop_scroll, d.item.stop_scroll);
   if (d.scroll) item.scroll_line_num = d.item.scroll_line_num;
   run.search.top_skip_size = d.top_skip_size;
 }
