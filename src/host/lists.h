@@ -88,8 +88,17 @@ class NameValueList {
     uint32_t hash = 0;
     uint32_t position = kEmpty;
   };
-  // The position of `name`, or kEmpty.
-  uint32_t find(std::string_view name, uint32_t h) const;
+  // The position of `name`, or kEmpty. Inline: a look-up is a probe or two,
+  // cheaper than the call.
+  uint32_t find(std::string_view name, uint32_t h) const {
+    if (index_.empty()) return kEmpty;
+    const size_t mask = index_.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      const Entry& e = index_[i];
+      if (e.position == kEmpty) return kEmpty;
+      if (e.hash == h && names_[e.position] == name) return e.position;
+    }
+  }
   void place(Entry entry);
   // Makes the index a power of two of at least four times `n` entries and
   // fills it from the first `n` positions.
