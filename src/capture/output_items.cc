@@ -54,8 +54,13 @@ void write_text(LoadRun& run, std::string_view object, std::string_view slot,
 // empty, not "skip") and makes the registrations its keyword asks for.
 void link_to_parent(LoadRun& run, const std::string& item_name) {
   const SearchDef& s = run.search;
-  std::string rest = s.parent, keyword;
-  take_first_item(rest, keyword);
+  // The keyword and the rest as take_first_item would split the text.
+  std::string_view keyword, rest;
+  if (std::string_view all = s.parent; all.find_first_not_of('\n') != std::string_view::npos) {
+    const size_t nl = all.find('\n');
+    keyword = all.substr(0, nl);
+    if (nl != std::string_view::npos) rest = all.substr(nl + 1);
+  }
   std::string parent;
   if (keyword == "substitute") {
     parent = std::string(kSubstitutePrefix) + expand_name(run, rest);
@@ -107,14 +112,19 @@ std::string slots_object_for(LoadRun& run, std::string_view item_name, double& n
   return object;
 }
 
+// The trimmed value of the in-memory variable `name` as a view into the store
+// (empty when unknown); only while the run's variables are in memory.
+std::string_view memory_variable_text(const LoadRun& run, std::string_view name) {
+  if (!run.memory) return {};
+  const std::string* v = run.memory->get(name);
+  return v == nullptr ? std::string_view() : trim_view(*v);
+}
+
 // The value of the variable `name`, trimmed; false when the read failed.
 bool variable_text(LoadRun& run, std::string_view name, std::string& out) {
   if (run.object_in_memory) {
     // Taken from the store trimmed, without a copy of the whole value.
-    out.clear();
-    if (run.memory) {
-      if (const std::string* v = run.memory->get(name)) out.assign(trim_view(*v));
-    }
+    out.assign(memory_variable_text(run, name));
     return true;
   }
   int status = read_variable(run, name, out);
@@ -152,16 +162,19 @@ void add_line(SlotValue& value, std::string_view line) {
   ++value.lines;
 }
 
-// Composes the value from the pieces of a definition, in the order
-// take_first_item gives them.
-SlotValue compose_slot(LoadRun& run, const std::vector<std::string>& pieces) {
-  SlotValue value;
-  std::string line, scratch;
+// Composes into `value` (emptied first) the value from the pieces of a
+// definition, in the order take_first_item gives them. `line` and `scratch`
+// are working space.
+void compose_slot(LoadRun& run, const std::vector<std::string>& pieces, SlotValue& value,
+                  std::string& line, std::string& scratch) {
+  value.text.clear();
+  value.lines = 0;
+  value.literals = 0;
   for (size_t i = 0; i < pieces.size();) {
     const std::string& piece = pieces[i];
-    line.clear();
     if (!piece.empty() && piece[0] == '&') {
       // A concatenation takes every directly following '&' piece with it.
+      line.clear();
       do {
         append_concatenated(run, pieces[i], line, scratch);
         ++i;
@@ -170,14 +183,18 @@ SlotValue compose_slot(LoadRun& run, const std::vector<std::string>& pieces) {
       continue;
     }
     if (!piece.empty() && piece[0] == '#') {
-      if (variable_text(run, piece, line)) add_line(value, line);
+      // A variable in memory is added from the store without a copy.
+      if (run.object_in_memory) {
+        add_line(value, memory_variable_text(run, piece));
+      } else if (variable_text(run, piece, line)) {
+        add_line(value, line);
+      }
     } else {
       ++value.literals;
       add_line(value, piece);
     }
     ++i;
   }
-  return value;
 }
 
 // Chooses the type code of a slot write: several lines append; a number is
@@ -244,8 +261,10 @@ int map_slots(LoadRun& run, std::string_view item_name, char type) {
   std::string slots = slots_object_for(run, item_name, number);
   SlotsPlan scratch;
   const SlotsPlan& plan = slots_plan(run, slots, scratch);
+  SlotValue value;
+  std::string line, piece_scratch;
   for (const SlotDefinition& d : plan.slots) {
-    SlotValue value = compose_slot(run, d.pieces);
+    compose_slot(run, d.pieces, value, line, piece_scratch);
     number = d.number;
     char code = slot_type(run, d.out_slot, value, type, number);
     // A slot made of fixed texts alone says nothing about the item.

@@ -23,36 +23,16 @@ bool is_null_value(std::string_view null_list, std::string_view value, std::stri
   return text_list_has(null_list, quoted);
 }
 
-// Writes into the run's variable store.
-class StoreSink : public VariableSink {
- public:
-  StoreSink(LoadRun& run, std::string_view object) : run_(run), object_(object) {}
-  void put(std::string_view name, std::string_view value, char type, double number) override {
-    if (run_.object_in_memory) {
-      store_memory_variable(run_, name, value, type);
-    } else {
-      run_.host.files->write_slot(run_.spec_path, object_, name, type, value, number);
-    }
-  }
-
- private:
-  LoadRun& run_;
-  std::string_view object_;
-};
-
-}  // namespace
-
-void store_captured_variables(LoadRun& run, std::string_view object, char type) {
-  StoreSink sink(run, object);
-  store_captured_variables(run, sink, type);
-}
-
-void store_captured_variables(LoadRun& run, VariableSink& sink, char type) {
+// The filtering and normalising of store_captured_variables; each pair kept
+// goes to put(name, hash, value, type code, number).
+template <class Put>
+void store_captures(LoadRun& run, char type, Put&& put) {
   const char code = type == 'x' ? 'x' : 'c';
   double number = 0;
   std::string& scratch = run.capture_scratch;
   std::string_view name, value;
-  while (run.captures.take_view(name, value)) {
+  uint32_t hash = 0;
+  while (run.captures.take_view(name, value, hash)) {
     // An optional capture that found nothing leaves the variable as it was.
     if (value.empty()) continue;
     value = trim_view(value);
@@ -65,16 +45,45 @@ void store_captured_variables(LoadRun& run, VariableSink& sink, char type) {
         value = scratch;
       }
     }
-    sink.put(name, value, code, number);
+    put(name, hash, value, code, number);
   }
+}
+
+// Writes into the run's variable store.
+void store_variable(LoadRun& run, std::string_view object, std::string_view name, uint32_t hash,
+                    std::string_view value, char type, double number) {
+  if (run.object_in_memory) {
+    store_memory_variable(run, name, hash, value, type);
+  } else {
+    run.host.files->write_slot(run.spec_path, object, name, type, value, number);
+  }
+}
+
+}  // namespace
+
+void store_captured_variables(LoadRun& run, std::string_view object, char type) {
+  store_captures(run, type,
+                 [&](std::string_view name, uint32_t hash, std::string_view value, char code,
+                     double number) { store_variable(run, object, name, hash, value, code, number); });
+}
+
+void store_captured_variables(LoadRun& run, VariableSink& sink, char type) {
+  store_captures(run, type,
+                 [&](std::string_view name, uint32_t, std::string_view value, char code,
+                     double number) { sink.put(name, value, code, number); });
 }
 
 void store_memory_variable(LoadRun& run, std::string_view name, std::string_view value,
                            char type) {
+  store_memory_variable(run, name, NameValueList::hash_of(name), value, type);
+}
+
+void store_memory_variable(LoadRun& run, std::string_view name, uint32_t hash,
+                           std::string_view value, char type) {
   // Absent lists (none made yet, or already released) receive nothing.
   if (!run.memory) return;
   if (type == 'x') {
-    std::string* old = run.memory->get_mutable(name);
+    std::string* old = run.memory->get_mutable(name, hash);
     if (old != nullptr && !old->empty()) {
       if (old->size() + value.size() > kMemoryValueLimit) {
         if (run.host.util != nullptr) run.host.util->message("Not stored - Too much data");
@@ -85,7 +94,7 @@ void store_memory_variable(LoadRun& run, std::string_view name, std::string_view
       return;
     }
   }
-  run.memory->set(name, value);
+  run.memory->set(name, hash, value);
 }
 
 namespace {
@@ -109,7 +118,7 @@ void capture_names_of(std::string_view pattern, std::vector<std::string>& names)
   }
 }
 
-const LoadRun::ResetNames& reset_names_of(LoadRun& run) {
+const ResetNames& reset_names_of(LoadRun& run) {
   const std::string& pattern = run.cur_pattern;
   // The patterns come back in the same order: the search starts after the
   // last one found.
@@ -122,27 +131,32 @@ const LoadRun::ResetNames& reset_names_of(LoadRun& run) {
     }
   }
   run.last_reset_names = run.next_reset_names;
-  LoadRun::ResetNames& r = run.reset_names[run.next_reset_names];
+  ResetNames& r = run.reset_names[run.next_reset_names];
   run.next_reset_names = (run.next_reset_names + 1) % n;
-  r.pattern.assign(pattern);
-  capture_names_of(pattern, r.names);
-  r.hashes.clear();
-  for (const std::string& name : r.names) r.hashes.push_back(NameValueList::hash_of(name));
+  make_reset_names(pattern, r);
   return r;
 }
 
 }  // namespace
 
-void reset_pattern_variables(LoadRun& run) {
-  const LoadRun::ResetNames& r = reset_names_of(run);
+void make_reset_names(std::string_view pattern, ResetNames& r) {
+  r.pattern.assign(pattern);
+  capture_names_of(pattern, r.names);
+  r.hashes.clear();
+  for (const std::string& name : r.names) r.hashes.push_back(NameValueList::hash_of(name));
+}
+
+void reset_pattern_variables(LoadRun& run) { reset_variables(run, reset_names_of(run)); }
+
+void reset_variables(LoadRun& run, const ResetNames& r) {
   if (run.object_in_memory) {
     // Absent lists (none made yet, or already released) receive nothing.
     if (!run.memory) return;
     for (size_t i = 0; i < r.names.size(); ++i) run.memory->set(r.names[i], r.hashes[i], " ");
     return;
   }
-  StoreSink store(run, run.variable_object);
-  for (const std::string& name : r.names) store.put(name, " ", 'c', 0);
+  for (size_t i = 0; i < r.names.size(); ++i)
+    store_variable(run, run.variable_object, r.names[i], r.hashes[i], " ", 'c', 0);
 }
 
 int read_variable(LoadRun& run, std::string_view name, std::string& out) {

@@ -26,9 +26,18 @@ class VariableSink {
 };
 // The same filtering and normalising, with the pairs handed to `sink`.
 void store_captured_variables(LoadRun& run, VariableSink& sink, char type);
+// Stores one value into the in-memory lists ('x' appends, anything else
+// replaces); absent lists take nothing.
 void store_memory_variable(LoadRun& run, std::string_view name, std::string_view value, char type);
+// The same, with the name's NameValueList::hash_of computed beforehand.
+void store_memory_variable(LoadRun& run, std::string_view name, uint32_t hash,
+                           std::string_view value, char type);
 // Gives every variable captured by run.cur_pattern the reset value " ".
 void reset_pattern_variables(LoadRun& run);
+// The capture names of `pattern` that reset_pattern_variables resets, into `r`.
+void make_reset_names(std::string_view pattern, ResetNames& r);
+// Gives the variables of `r` (made by make_reset_names) the reset value.
+void reset_variables(LoadRun& run, const ResetNames& r);
 // The variable's value (empty when unknown); 0, or the slot read status.
 int read_variable(LoadRun& run, std::string_view name, std::string& out);
 // Deletes the listed names from the in-memory store; 0 when a list is absent.

@@ -23,16 +23,6 @@ bool list_member(const TextVector& list, std::string_view text) {
   return std::find(list.begin(), list.end(), text) != list.end();
 }
 
-uint32_t NameValueList::find(std::string_view name, uint32_t h) const {
-  if (index_.empty()) return kEmpty;
-  const size_t mask = index_.size() - 1;
-  for (size_t i = h & mask;; i = (i + 1) & mask) {
-    const Entry& e = index_[i];
-    if (e.position == kEmpty) return kEmpty;
-    if (e.hash == h && names_[e.position] == name) return e.position;
-  }
-}
-
 void NameValueList::place(Entry entry) {
   const size_t mask = index_.size() - 1;
   size_t i = entry.hash & mask;
@@ -45,16 +35,6 @@ void NameValueList::rebuild(size_t n) {
   while (capacity < 4 * n) capacity *= 2;
   index_.assign(capacity, Entry{});
   for (size_t p = 0; p < n; ++p) place(Entry{hashes_[p], static_cast<uint32_t>(p)});
-}
-
-const std::string* NameValueList::get(std::string_view name) const {
-  uint32_t p = find(name, hash_of(name));
-  return p == kEmpty ? nullptr : &values_[p];
-}
-
-std::string* NameValueList::get_mutable(std::string_view name) {
-  uint32_t p = find(name, hash_of(name));
-  return p == kEmpty ? nullptr : &values_[p];
 }
 
 void NameValueList::set(std::string_view name, uint32_t h, std::string_view value) {

@@ -1,6 +1,7 @@
 // Parsing of line patterns into element vectors.
 #include "pattern/compiled_pattern.h"
 
+#include "host/lists.h"
 #include "pattern/matcher.h"
 
 namespace kivra {
@@ -151,6 +152,7 @@ Element parse_element(const std::vector<Span>& spans, size_t i, std::string_view
   } else if (!e.empty() && e[0] == '#') {
     if (parse_capture(s, e, el) != 0) return make_error(kMatchMalformedCapture);
     el.op = ElementOp::kCapture;
+    el.name_hash = NameValueList::hash_of(pattern.substr(el.text_off, el.text_len));
     if (el.capture_type == CaptureType::kEt || el.capture_type == CaptureType::kEtn)
       set_stop(spans, i + 1, pattern, el.capture_type == CaptureType::kEtn, el);
   } else if (e == "COLON") el.op = ElementOp::kColon;

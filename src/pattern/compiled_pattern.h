@@ -47,6 +47,7 @@ struct Element {
   // Captures.
   CaptureType capture_type = CaptureType::kNumber;
   bool optional = false;      // MS among the capture's types
+  uint32_t name_hash = 0;     // NameValueList::hash_of the name
   // ET, ETN and captures of those types.
   StopMode stop = StopMode::kNone;
   int8_t stop_result = 0;

@@ -415,12 +415,13 @@ class Walk {
     if (r < kMatchFirstElementFailed) return r;
     std::string_view name = p_.view(el.text_off, el.text_len);
     if (r == 0) {
-      caps_.add(name, std::string_view(reinterpret_cast<const char*>(s_) + start, pos_ - start));
+      caps_.add(name, el.name_hash,
+                std::string_view(reinterpret_cast<const char*>(s_) + start, pos_ - start));
       return 0;
     }
     if (!el.optional) return kMatchFirstElementFailed;
     pos_ = skip_blanks(s_, len_, pos_);
-    caps_.add(name, std::string_view());
+    caps_.add(name, el.name_hash, std::string_view());
     return 0;
   }
 

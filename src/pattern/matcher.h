@@ -10,6 +10,7 @@
 #include <memory>
 #include <string_view>
 
+#include "pattern/pattern_handle.h"
 #include "run/load_run.h"
 
 namespace kivra {
@@ -36,20 +37,8 @@ int match_pattern(LoadRun& run);
 // The same with `pattern` in place of run.cur_pattern, which stays unchanged.
 int match_text(LoadRun& run, std::string_view pattern);
 
-struct CompiledPattern;
-
-// A pattern parsed once for the many lines of a scan: matching through the
-// handle gives what match_text gives for its text, without looking the text
-// up again. The handle keeps the parsed pattern alive by itself.
-class PatternHandle {
- public:
-  bool empty() const { return pattern_ == nullptr; }
-
- private:
-  friend PatternHandle find_compiled_pattern(LoadRun& run, std::string_view pattern);
-  friend int match_compiled(LoadRun& run, const PatternHandle& pattern);
-  std::shared_ptr<const CompiledPattern> pattern_;
-};
+// The handle of `pattern`'s parsed form (see PatternHandle), and a match
+// through it, as match_text(run, pattern) matches.
 PatternHandle find_compiled_pattern(LoadRun& run, std::string_view pattern);
 int match_compiled(LoadRun& run, const PatternHandle& pattern);
 

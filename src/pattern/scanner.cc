@@ -197,15 +197,23 @@ void drop_table_lines(LoadRun& run, int n) {
 
 namespace {
 
-// The scan of scan_report with `pattern` as its search pattern.
-int scan_lines(LoadRun& run, std::string_view pattern, std::string_view mode_name, int line_limit,
-               bool range) {
+// The scan of scan_report with `pattern` as its search pattern; `compiled`,
+// when not null, is its handle.
+int scan_lines(LoadRun& run, std::string_view pattern, const PatternHandle* compiled,
+               std::string_view mode_name, int line_limit, bool range) {
   ScanState st{mode_of(mode_name), line_limit, range};
   run.table_line_count = 1;
   // The search pattern is looked up once for the scan, not at every line.
-  PatternHandle search;
-  if (st.mode != ScanMode::kTable && pattern.size() <= kMaxScanPattern)
-    search = find_compiled_pattern(run, pattern);
+  // A handle from the caller is used in place, without a copy.
+  PatternHandle looked_up;
+  const PatternHandle* search = &looked_up;
+  if (st.mode != ScanMode::kTable && pattern.size() <= kMaxScanPattern) {
+    if (compiled != nullptr) {
+      search = compiled;
+    } else {
+      looked_up = find_compiled_pattern(run, pattern);
+    }
+  }
   bool at_end = false;
   for (;;) {
     if (!read_report_line(run)) {
@@ -217,7 +225,7 @@ int scan_lines(LoadRun& run, std::string_view pattern, std::string_view mode_nam
     if (v == LineVerdict::kEndScan) break;
     if (st.mode == ScanMode::kTable) {
       if (!collect_table_line(run, st)) break;
-    } else if (test_search_pattern(run, st, search, mode_name)) {
+    } else if (test_search_pattern(run, st, *search, mode_name)) {
       break;
     }
   }
@@ -229,7 +237,12 @@ int scan_lines(LoadRun& run, std::string_view pattern, std::string_view mode_nam
 }  // namespace
 
 int scan_report(LoadRun& run, std::string_view mode_name, int line_limit, bool range) {
-  return scan_lines(run, run.cur_pattern, mode_name, line_limit, range);
+  return scan_lines(run, run.cur_pattern, nullptr, mode_name, line_limit, range);
+}
+
+int scan_report(LoadRun& run, const PatternHandle& compiled, std::string_view mode_name,
+                int line_limit, bool range) {
+  return scan_lines(run, run.cur_pattern, &compiled, mode_name, line_limit, range);
 }
 
 int scan_for_pattern(LoadRun& run, std::string_view pattern, int kind, bool range, int64_t& pos,
@@ -244,7 +257,7 @@ int scan_for_pattern(LoadRun& run, std::string_view pattern, int kind, bool rang
   } else {
     line_limit = 0;
   }
-  int result = scan_lines(run, pattern, mode, line_limit, range);
+  int result = scan_lines(run, pattern, nullptr, mode, line_limit, range);
   pos = run.report_file.tell();
   return result;
 }

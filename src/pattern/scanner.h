@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pattern/pattern_handle.h"
 #include "run/load_run.h"
 
 namespace kivra {
@@ -25,6 +26,10 @@ void drop_table_lines(LoadRun& run, int n);
 // of found lines, -1 at the end of the report (or "stop pattern2", or an
 // instance limit in a start mode), -2 past the line limit, -3 at the range end.
 int scan_report(LoadRun& run, std::string_view mode, int line_limit, bool range);
+// The same with `compiled`, the handle of run.cur_pattern's text (the caller
+// ensures it is), in place of a look-up of that text.
+int scan_report(LoadRun& run, const PatternHandle& compiled, std::string_view mode, int line_limit,
+                bool range);
 
 // Scans for `pattern` (kind 0: "start pattern", 2: "temp_start_pat_stop_1",
 // other: plain with no limit), stores the position after the scan in `pos`,

@@ -13,19 +13,21 @@ bool is_keyword(std::string_view item) {
 
 // The value of the variable `name` ('#' first): from the in-memory store when
 // the run keeps variables in memory (absent lists or names give the empty
-// text), else from the slot of that name of `object` in the specification file.
-void read_variable_value(LoadRun& run, std::string_view object, std::string_view name,
-                         std::string& value) {
-  value.clear();
+// text), else from the slot of that name of `object` in the specification file,
+// read into `value`. The view is valid until the store or `value` changes.
+std::string_view read_variable_value(LoadRun& run, std::string_view object, std::string_view name,
+                                     std::string& value) {
   if (run.object_in_memory) {
-    if (!run.memory) return;
-    if (const std::string* v = run.memory->get(name)) value = *v;
-    return;
+    if (!run.memory) return {};
+    if (const std::string* v = run.memory->get(name)) return *v;
+    return {};
   }
-  if (run.host.files == nullptr) return;
+  value.clear();
+  if (run.host.files == nullptr) return {};
   double number = 0;
   if (run.host.files->read_slot(run.spec_path, object, name, value, number) != kSlotRead)
     value.clear();
+  return value;
 }
 
 // The variable a reference names: its '_' replaced by '#'.
@@ -70,8 +72,7 @@ void expand_pattern_template(LoadRun& run, std::string_view object, std::string&
       literal = false;
     } else if (item.size() >= 2 && item[0] == '_' && item[1] >= 'A' && item[1] <= 'Z') {
       variable_name(item, name);
-      read_variable_value(run, object, name, value);
-      piece = value;
+      piece = read_variable_value(run, object, name, value);
     } else if (!item.empty() && item[0] == '"') {
       piece = item.substr(1);
       piece = piece.substr(0, piece.find('"'));
@@ -119,8 +120,8 @@ void substitute_pattern_variables(LoadRun& run) {
     pos = end + 1;
     if (!element.empty() && element[0] == '_') {
       variable_name(element, name);
-      read_variable_value(run, run.variable_object, name, value);
-      append_piece(result, value, true, true, kNoLimit);
+      append_piece(result, read_variable_value(run, run.variable_object, name, value), true, true,
+                   kNoLimit);
     } else {
       append_piece(result, element, false, true, kNoLimit);
     }

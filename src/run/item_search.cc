@@ -34,12 +34,31 @@ void reset_variables_of(LoadRun& run, std::string& pattern) {
   run.cur_pattern.swap(pattern);
 }
 
+// The definition of the current item when run.cur_pattern is its kept
+// substitution, else nullptr.
+ItemDefinition* kept_substitution(LoadRun& run, ItemDefinition* definition) {
+  return definition != nullptr && definition->plain && run.item_pattern_substituted ? definition
+                                                                                    : nullptr;
+}
+
+// reset_pattern_variables, with the capture names of a kept substitution
+// made once for the search.
+void reset_search_variables(LoadRun& run, ItemDefinition* definition) {
+  ItemDefinition* d = kept_substitution(run, definition);
+  if (d == nullptr) return reset_pattern_variables(run);
+  if (!d->resets_made) {
+    make_reset_names(d->substituted, d->resets);
+    d->resets_made = true;
+  }
+  reset_variables(run, d->resets);
+}
+
 // Gives the variables of the item's search pattern, and of a scroll item's
 // list patterns, the reset value. The list variables are reset too: otherwise
 // a variable store kept in an object would carry the lines appended for one
 // block into the same item of every later block.
-void reset_item_variables(LoadRun& run) {
-  reset_pattern_variables(run);
+void reset_item_variables(LoadRun& run, ItemDefinition* definition) {
+  reset_search_variables(run, definition);
   if (!is_scroll_kind(run.item.special_type)) return;
   reset_variables_of(run, run.item.scroll_pattern);
   reset_variables_of(run, run.item.alternate_scroll);
@@ -83,29 +102,39 @@ void scroll_list(LoadRun& run) {
   }
 }
 
-// The data search of the item just read.
-void search_item(LoadRun& run) {
+// scan_report, with the parsed form of a kept substitution looked up once
+// for the search.
+int scan_item(LoadRun& run, ItemDefinition* definition, std::string_view mode) {
+  ItemDefinition* d = kept_substitution(run, definition);
+  if (d == nullptr) return scan_report(run, mode, 0, true);
+  if (d->compiled.empty()) d->compiled = find_compiled_pattern(run, d->substituted);
+  return scan_report(run, d->compiled, mode, 0, true);
+}
+
+// The data search of the item just read; `definition` is what
+// read_search_item returned for it.
+void search_item(LoadRun& run, ItemDefinition* definition) {
   int found = 1;
   if (!run.item.start_pattern.empty()) {
     int64_t unused = 0;
     found = scan_for_pattern(run, run.item.start_pattern, kPlainScan, true, unused, 0);
   }
   if (found == 0 || found == -1) {
-    reset_item_variables(run);
+    reset_item_variables(run, definition);
     status_line(run, 4, "Data search not successful");
     return;
   }
   // A pattern without references comes substituted from the definitions.
   if (!run.item_pattern_substituted) substitute_pattern_variables(run);
   status_line(run, 4, "Continuing a data search");
-  reset_item_variables(run);
+  reset_item_variables(run, definition);
   const std::string& kind = run.item.special_type;
   const bool continued = kind == "continue" || kind == "scroll continue";
-  int result = scan_report(run, continued ? std::string_view("continue")
-                                          : std::string_view(run.search.search_flag),
-                           0, true);
+  int result = scan_item(run, definition,
+                         continued ? std::string_view("continue")
+                                   : std::string_view(run.search.search_flag));
   if (result == 0 || result == -1) {
-    reset_pattern_variables(run);
+    reset_search_variables(run, definition);
   } else if (is_scroll_kind(kind)) {
     scroll_list(run);
   }
@@ -115,23 +144,33 @@ void search_item(LoadRun& run) {
 
 int run_item_search(LoadRun& run) {
   if (!run.item_list) return 0;
+  // The items are taken from the front of the list as take_first_item takes
+  // them; the list is consumed by moving past each item rather than by
+  // erasing it, and emptied at the end.
+  const std::string& list = *run.item_list;
+  size_t at = 0;
   std::string name;
-  while (!run.item_list->empty()) {
+  while (at < list.size()) {
     if (poll_stop(run)) {
       end_run(run, 1);
       return kRunStopPressed;
     }
-    if (take_first_item(*run.item_list, name) == kTextListEmpty) break;
+    const std::string_view rest = std::string_view(list).substr(at);
+    if (rest.find_first_not_of('\n') == std::string_view::npos) break;
+    const size_t nl = rest.find('\n');
+    name.assign(rest.substr(0, nl));
+    at = nl == std::string_view::npos ? list.size() : at + nl + 1;
     if (name.size() > kItemNameLimit) name.resize(kItemNameLimit);
-    read_search_item(run, name);
+    ItemDefinition* definition = read_search_item(run, name);
     status_line(run, 4, "Starting a new data search");
-    search_item(run);
-    if (!run.item_list->empty() && !run.report_file.seek(run.data_pos)) {
+    search_item(run, definition);
+    if (at < list.size() && !run.report_file.seek(run.data_pos)) {
       log_af_error(run, "Unable to rewind the file", "");
       end_run(run, 1);
       return kRunReportError;
     }
   }
+  run.item_list->clear();
   return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "host/lists.h"
 #include "host/object_file.h"
 #include "host/status.h"
+#include "pattern/pattern_handle.h"
 #include "pattern/report_file.h"
 
 namespace kivra {
@@ -50,41 +51,54 @@ struct LoadArgs {
 };
 
 // Captures of the last match attempt, in pattern order: the name as written
-// (leading '#' included) and the captured text. Taking pairs from the front
-// consumes them. Storage is reused from match to match.
+// (leading '#' included), its NameValueList::hash_of and the captured text.
+// Taking pairs from the front consumes them. Storage is reused from match to
+// match.
 class CaptureList {
  public:
   void clear() { size_ = 0; front_ = 0; }
   void add(std::string_view name, std::string_view value) {
+    add(name, NameValueList::hash_of(name), value);
+  }
+  // The same, with the name's hash computed beforehand.
+  void add(std::string_view name, uint32_t hash, std::string_view value) {
     if (size_ == items_.size()) items_.emplace_back();
-    items_[size_].first.assign(name);
-    items_[size_].second.assign(value);
+    Capture& c = items_[size_];
+    c.name.assign(name);
+    c.value.assign(value);
+    c.hash = hash;
     ++size_;
   }
-  // Takes the first pair as views, valid until the next add or clear; false
-  // when none is left.
-  bool take_view(std::string_view& name, std::string_view& value) {
+  // Takes the first pair as views, valid until the next add or clear, and the
+  // name's hash; false when none is left.
+  bool take_view(std::string_view& name, std::string_view& value, uint32_t& hash) {
     if (front_ >= size_) return false;
-    name = items_[front_].first;
-    value = items_[front_].second;
+    const Capture& c = items_[front_];
+    name = c.name;
+    value = c.value;
+    hash = c.hash;
     ++front_;
     return true;
   }
   // Moves the first pair out; false when none is left.
   bool take(std::string& name, std::string& value) {
     if (front_ >= size_) return false;
-    name.assign(items_[front_].first);
-    value.assign(items_[front_].second);
+    name.assign(items_[front_].name);
+    value.assign(items_[front_].value);
     ++front_;
     return true;
   }
   size_t size() const { return size_ - front_; }
   bool empty() const { return size() == 0; }
-  std::string_view name(size_t i) const { return items_[front_ + i].first; }
-  std::string_view value(size_t i) const { return items_[front_ + i].second; }
+  std::string_view name(size_t i) const { return items_[front_ + i].name; }
+  std::string_view value(size_t i) const { return items_[front_ + i].value; }
 
  private:
-  std::vector<std::pair<std::string, std::string>> items_;
+  struct Capture {
+    std::string name, value;
+    uint32_t hash = 0;
+  };
+  std::vector<Capture> items_;
   size_t size_ = 0;
   size_t front_ = 0;
 };
@@ -105,13 +119,25 @@ struct SearchItem {
 // the variables live in memory, since nothing then writes to the
 // specification file; with the variables in a specification object every
 // pass reads them anew.
+// The capture names of a pattern (see reset_pattern_variables), each with
+// its NameValueList::hash_of.
+struct ResetNames {
+  std::string pattern;
+  std::vector<std::string> names;
+  std::vector<uint32_t> hashes;
+};
 struct ItemDefinition {
   std::string name;
   std::string pattern;  // "search pattern", before substitution
   // A pattern without references to variables: its substitution, the
-  // pattern with its last element ended by a newline, is made once.
+  // pattern with its last element ended by a newline, is made once, and so
+  // are its parsed form and its capture names (empty and unmade until the
+  // item's first data search).
   bool plain = false;
   std::string substituted;
+  PatternHandle compiled;
+  ResetNames resets;
+  bool resets_made = false;
   SearchItem item;
   bool scroll = false;  // the list fields and "scroll line num" were read
   int top_skip_size = 0;
@@ -265,11 +291,6 @@ struct LoadRun {
   std::string capture_scratch;  // reused by the store of captured values
   // The capture names of the patterns reset lately: a pass resets the same
   // few item patterns again and again, so each is read once.
-  struct ResetNames {
-    std::string pattern;
-    std::vector<std::string> names;
-    std::vector<uint32_t> hashes;  // NameValueList::hash_of each name
-  };
   std::array<ResetNames, 8> reset_names;
   size_t next_reset_names = 0;  // the entry the next new pattern takes
   size_t last_reset_names = 0;  // the entry found or made last

@@ -62,25 +62,32 @@ void read_item_from_spec(LoadRun& run, std::string_view name) {
   }
 }
 
+// to = from. Most fields of most items are empty: an empty text replaced by
+// an empty one costs no call.
+void assign_field(std::string& to, const std::string& from) {
+  if (to.empty() && from.empty()) return;
+  to.assign(from);
+}
+
 // Gives the run the item as read_item_from_spec left it. The texts are
 // assigned into the run's strings, which keep their capacity.
 void apply_item(LoadRun& run, const ItemDefinition& d) {
   SearchItem& item = run.item;
   run.cur_pattern.assign(d.plain ? d.substituted : d.pattern);
   run.item_pattern_substituted = d.plain;
-  item.start_pattern.assign(d.item.start_pattern);
-  item.stop_pattern.assign(d.item.stop_pattern);
-  item.special_type.assign(d.item.special_type);
-  item.scroll_pattern.assign(d.item.scroll_pattern);
-  item.alternate_scroll.assign(d.item.alternate_scroll);
-  item.stop_scroll.assign(d.item.stop_scroll);
+  assign_field(item.start_pattern, d.item.start_pattern);
+  assign_field(item.stop_pattern, d.item.stop_pattern);
+  assign_field(item.special_type, d.item.special_type);
+  assign_field(item.scroll_pattern, d.item.scroll_pattern);
+  assign_field(item.alternate_scroll, d.item.alternate_scroll);
+  assign_field(item.stop_scroll, d.item.stop_scroll);
   if (d.scroll) item.scroll_line_num = d.item.scroll_line_num;
   run.search.top_skip_size = d.top_skip_size;
 }
 
 }  // namespace
 
-void read_search_item(LoadRun& run, std::string_view name) {
+ItemDefinition* read_search_item(LoadRun& run, std::string_view name) {
   // Nothing writes to the specification while the variables are in memory,
   // so an item reads the same at every pass of a search.
   const bool cached = run.object_in_memory;
@@ -89,31 +96,35 @@ void read_search_item(LoadRun& run, std::string_view name) {
     // read is tried first.
     std::vector<ItemDefinition>& items = run.definitions.items;
     size_t& next = run.definitions.next_item;
-    if (next < items.size() && items[next].name == name) return apply_item(run, items[next++]);
+    if (next < items.size() && items[next].name == name) {
+      apply_item(run, items[next]);
+      return &items[next++];
+    }
     for (size_t i = 0; i < items.size(); ++i) {
       if (items[i].name == name) {
         next = i + 1;
-        return apply_item(run, items[i]);
+        apply_item(run, items[i]);
+        return &items[i];
       }
     }
   }
   read_item_from_spec(run, name);
   run.item_pattern_substituted = false;
-  if (cached) {
-    ItemDefinition d;
-    d.name.assign(name);
-    d.pattern = run.cur_pattern;
-    d.plain = !has_variable_reference(d.pattern);
-    if (d.plain) {
-      d.substituted = d.pattern;
-      if (!d.substituted.empty() && d.substituted.back() != '\n') d.substituted.push_back('\n');
-    }
-    d.item = run.item;
-    d.scroll = is_scroll_kind(run.item.special_type);
-    d.top_skip_size = run.search.top_skip_size;
-    run.definitions.items.push_back(std::move(d));
-    run.definitions.next_item = run.definitions.items.size();
+  if (!cached) return nullptr;
+  ItemDefinition d;
+  d.name.assign(name);
+  d.pattern = run.cur_pattern;
+  d.plain = !has_variable_reference(d.pattern);
+  if (d.plain) {
+    d.substituted = d.pattern;
+    if (!d.substituted.empty() && d.substituted.back() != '\n') d.substituted.push_back('\n');
   }
+  d.item = run.item;
+  d.scroll = is_scroll_kind(run.item.special_type);
+  d.top_skip_size = run.search.top_skip_size;
+  run.definitions.items.push_back(std::move(d));
+  run.definitions.next_item = run.definitions.items.size();
+  return &run.definitions.items.back();
 }
 
 }  // namespace kivra

@@ -13,7 +13,10 @@ namespace kivra {
 int read_search_object(LoadRun& run, std::string_view name);
 
 // Reads the search item object `name` into run.item and run.cur_pattern.
-void read_search_item(LoadRun& run, std::string_view name);
+// While the variables are in memory the item's definition is kept for the
+// search request and returned (valid until the next read of an item or the
+// next search request); nullptr otherwise.
+ItemDefinition* read_search_item(LoadRun& run, std::string_view name);
 
 }  // namespace kivra
 

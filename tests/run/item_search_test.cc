@@ -47,6 +47,37 @@ TEST_F(ItemSearchTest, EachItemStartsAgainAtTheBlock) {
   EXPECT_EQ(slot("ITEM", "b"), "2");
 }
 
+// The items of the list are taken in order, each from the block's start,
+// at every pass of an "all" search; an empty line of the list is an item
+// of no name (it finds nothing), and newlines alone hold no item.
+TEST_F(ItemSearchTest, EveryPassTakesTheWholeItemList) {
+  struct Case {
+    const char* list;
+    const char* want;  // a and b of the two blocks
+  };
+  const Case cases[] = {
+      {"1a\n2b", "1 2 3 4"},
+      {"2b\n1a\n", "1 2 3 4"},
+      {"1a\n\n2b", "1 2 3 4"},
+      {"\n1a\n2b\n\n\n", "1 2 3 4"},
+      {"1a", "1  3 "},
+      {"\n\n", "   "},
+  };
+  const Objects items = {{"1a", {{"search pattern", "\"A\"\nMS\n#A[N]"}}},
+                         {"2b", {{"search pattern", "\"B\"\nMS\n#B[N]"}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    run_items("BLOCK B1\nB 2\nA 1\nBLOCK B2\nA 3\nB 4\n", items,
+              {{"search flag", "all"},
+               {"object name", "_NAME"},
+               {"start pattern1", "\"BLOCK\"\nMS\n#NAME[ETN]\nMS"},
+               {"search object", c.list}});
+    EXPECT_EQ(slot("B1", "a") + " " + slot("B1", "b") + " " + slot("B2", "a") + " " +
+                  slot("B2", "b"),
+              c.want);
+  }
+}
+
 TEST_F(ItemSearchTest, ItemStartLine) {
   struct Case {
     const char* what;
