@@ -28,9 +28,14 @@ ScanMode mode_of(std::string_view name) {
 
 bool is_start(ScanMode m) { return m == ScanMode::kStart || m == ScanMode::kStartStop1; }
 
+// A pattern the scanner tests: an empty one (or a too long one) never matches.
+bool tested(const std::string& pattern) {
+  return !pattern.empty() && pattern.size() <= kMaxScanPattern;
+}
+
 // A bounding pattern: an empty one is not tested and never matches.
 bool hits(LoadRun& run, const std::string& pattern) {
-  if (pattern.empty() || pattern.size() > kMaxScanPattern) return false;
+  if (!tested(pattern)) return false;
   return match_text(run, pattern) == kMatch;
 }
 
@@ -69,13 +74,32 @@ struct ScanState {
   int result = 0;  // the value to return on kReturn
 };
 
-// Steps that may end the scan before the search pattern is tried.
+// Whether any step of test_bounds after the page break count can end a scan
+// of `st`: a line limit, an instance scan, or a bounding pattern that is
+// tested. The patterns and flags stay as they are for the whole scan (a scan
+// only reads lines, stores captures and collects table lines), so a scan
+// without bounds skips those steps at every line.
+bool has_bounds(const LoadRun& run, const ScanState& st) {
+  const SearchDef& s = run.search;
+  const bool start = is_start(st.mode);
+  return (start && st.line_limit > 0) || (s.instance_mode && run.instance_scan_on) ||
+         (st.mode != ScanMode::kStart && tested(s.stop_pattern1)) ||
+         (!start && tested(s.stop_pattern1a)) || tested(s.stop_pattern2) ||
+         (st.range && tested(s.range_pattern)) || (!start && tested(run.item.stop_pattern));
+}
+
+// The page break count of a start scan with a "max start pattern1 line".
+void count_page_lines(LoadRun& run, const ScanState& st) {
+  if (is_start(st.mode) && run.max_start_line_on) {
+    run.page_break_count = line_is_page_break(run) ? 0 : run.page_break_count + 1;
+  }
+}
+
+// Steps that may end the scan before the search pattern is tried (after
+// count_page_lines).
 LineVerdict test_bounds(LoadRun& run, ScanState& st) {
   SearchDef& s = run.search;
   const bool start = is_start(st.mode);
-  if (start && run.max_start_line_on) {
-    run.page_break_count = line_is_page_break(run) ? 0 : run.page_break_count + 1;
-  }
   if (start && st.line_limit > 0 && ++st.lines_read > st.line_limit) {
     st.result = -2;
     return LineVerdict::kReturn;
@@ -214,15 +238,19 @@ int scan_lines(LoadRun& run, std::string_view pattern, const PatternHandle* comp
       looked_up = find_compiled_pattern(run, pattern);
     }
   }
+  const bool bounded = has_bounds(run, st);
   bool at_end = false;
   for (;;) {
     if (!read_report_line(run)) {
       at_end = true;
       break;
     }
-    LineVerdict v = test_bounds(run, st);
-    if (v == LineVerdict::kReturn) return st.result;
-    if (v == LineVerdict::kEndScan) break;
+    count_page_lines(run, st);
+    if (bounded) {
+      LineVerdict v = test_bounds(run, st);
+      if (v == LineVerdict::kReturn) return st.result;
+      if (v == LineVerdict::kEndScan) break;
+    }
     if (st.mode == ScanMode::kTable) {
       if (!collect_table_line(run, st)) break;
     } else if (test_search_pattern(run, st, *search, mode_name)) {
