@@ -39,10 +39,12 @@ void store_captures(LoadRun& run, char type, Put&& put) {
     if (is_null_value(run.global_null_variables, value, scratch)) continue;
     if (is_null_value(run.search.null_variable, value, scratch)) continue;
     if (!run.is_pipit_report) {
-      scratch.assign(value);
-      if (is_number_text(scratch, number) == kIsNumber) {
-        run.numbers.remember(scratch, number);
-        value = scratch;
+      // Most captures are decided as they are; the others are rewritten in
+      // a copy, which a number then stores.
+      bool copied = false;
+      if (number_text_copied(value, scratch, copied, number) == kIsNumber) {
+        if (copied) value = scratch;
+        run.numbers.remember(value, number);
       }
     }
     put(name, hash, value, code, number);

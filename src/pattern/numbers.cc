@@ -153,16 +153,26 @@ void drop_commas(std::string& text) {
 
 enum class Form { kNumber, kNotNumber, kUndecided };
 
+// What common_form finds in a text, and how it rewrites it.
+struct CommonForm {
+  Form form = Form::kUndecided;
+  bool drop_commas = false;    // the commas go
+  bool sign_exponent = false;  // an 'E' goes in at sign_at (once the commas are gone)
+  size_t sign_at = 0;
+};
+
 // A rest (the text after a leading sign) that begins with a letter other
 // than those of inf and nan: strtod converts none of it, so the text is not
 // a number and its value is that of no conversion, 0.
-Form letter_led(std::string& text, double& value) {
+CommonForm letter_led(std::string_view text, double& value) {
   for (char c : text) {
-    if (static_cast<unsigned char>(c) > 127) return Form::kUndecided;  // no value then
+    if (static_cast<unsigned char>(c) > 127) return {};  // undecided: no value then
   }
-  drop_commas(text);
   value = 0;
-  return Form::kNotNumber;
+  CommonForm f;
+  f.form = Form::kNotNumber;
+  f.drop_commas = true;
+  return f;
 }
 
 // The forms reports print, in one pass: [sign] digits with at most one point
@@ -174,14 +184,15 @@ Form letter_led(std::string& text, double& value) {
 // exact as in exact_decimal_value. kUndecided, with `text` and `value`
 // untouched, for every other text: commas after the digits, a second sign or
 // point, white space, hexadecimal, inf, nan, long mantissas or exponents.
+// scan_common_form decides and leaves the rewriting to its caller.
 template <bool kValue>
-Form common_form(std::string& text, double& value) {
+[[gnu::always_inline]] inline CommonForm scan_common_form(std::string_view text, double& value) {
   const char* s = text.data();
   const size_t n = text.size();
   const size_t off = (n > 0 && is_sign(s[0])) ? 1 : 0;
   if (off < n && is_letter(static_cast<unsigned char>(s[off]))) {
     const char c = static_cast<char>(s[off] | 0x20);
-    return c == 'i' || c == 'n' ? Form::kUndecided : letter_led(text, value);
+    return c == 'i' || c == 'n' ? CommonForm{} : letter_led(text, value);
   }
   uint64_t m = 0;  // the digits (wraps past 19 of them, which are refused below)
   size_t digits = 0, int_digits = 0, commas = 0;
@@ -201,47 +212,58 @@ Form common_form(std::string& text, double& value) {
       break;
     }
   }
-  if (digits == 0) return Form::kUndecided;
+  if (digits == 0) return {};
   if constexpr (kValue) {
-    if (digits > 19 || m >= kExactMantissa) return Form::kUndecided;
+    if (digits > 19 || m >= kExactMantissa) return {};
   }
   // The decimal exponent; the fraction digits count.
   int64_t k = point ? -static_cast<int64_t>(digits - int_digits) : 0;
-  bool sign_exponent = false;
-  size_t sign_at = 0;
+  CommonForm f;
   if (i < n) {
     bool minus = false;
     if (is_sign(s[i])) {
-      sign_exponent = true;
-      sign_at = i - commas;  // where the sign is once the commas are gone
+      f.sign_exponent = true;
+      f.sign_at = i - commas;  // where the sign is once the commas are gone
       minus = s[i] == '-';
       ++i;
     } else if (s[i] == 'e' || s[i] == 'E') {
       ++i;
       if (i < n && is_sign(s[i])) minus = s[i++] == '-';
     } else {
-      return Form::kUndecided;
+      return {};
     }
     const size_t first = i;
     int e = 0;
     for (; i < n && is_digit(static_cast<unsigned char>(s[i])); ++i) {
       if (i - first < 4) e = e * 10 + (s[i] - '0');
     }
-    if (i == first || i < n) return Form::kUndecided;
-    if (sign_exponent && n - commas - off > kSignExponentLimit) return Form::kUndecided;
+    if (i == first || i < n) return {};
+    if (f.sign_exponent && n - commas - off > kSignExponentLimit) return {};
     if constexpr (kValue) {
-      if (i - first > 4) return Form::kUndecided;
+      if (i - first > 4) return {};
       k += minus ? -e : e;
     }
   }
   if constexpr (kValue) {
-    if (k < -22 || k > 22) return Form::kUndecided;
+    if (k < -22 || k > 22) return {};
     const double v = scaled(m, static_cast<int>(k));
     value = off && s[0] == '-' ? -v : v;
   }
-  if (commas > 0) drop_commas(text);
-  if (sign_exponent) text.insert(sign_at, 1, 'E');
-  return Form::kNumber;
+  f.form = Form::kNumber;
+  f.drop_commas = commas > 0;
+  return f;
+}
+
+void rewrite(std::string& text, const CommonForm& f) {
+  if (f.drop_commas) drop_commas(text);
+  if (f.sign_exponent) text.insert(f.sign_at, 1, 'E');
+}
+
+template <bool kValue>
+Form common_form(std::string& text, double& value) {
+  const CommonForm f = scan_common_form<kValue>(text, value);
+  rewrite(text, f);
+  return f.form;
 }
 
 enum class Mode {
@@ -306,6 +328,20 @@ int number_test(std::string& text, double& value) {
 
 int is_number_text(std::string& text, double& value) {
   return number_test<Mode::kValue>(text, value);
+}
+
+int number_text_copied(std::string_view text, std::string& copy, bool& copied, double& value) {
+  const CommonForm f = scan_common_form<true>(text, value);
+  copied = false;
+  if (f.form == Form::kNotNumber) return kNotNumber;
+  if (f.form == Form::kNumber && !f.drop_commas && !f.sign_exponent) return kIsNumber;
+  copy.assign(text);
+  copied = true;
+  if (f.form == Form::kNumber) {
+    rewrite(copy, f);
+    return kIsNumber;
+  }
+  return is_number_text(copy, value);
 }
 
 int is_number_text_by_library(std::string& text, double& value) {

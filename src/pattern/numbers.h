@@ -4,6 +4,7 @@
 #define KIVRA_PATTERN_NUMBERS_H_
 
 #include <string>
+#include <string_view>
 
 namespace kivra {
 
@@ -14,6 +15,11 @@ inline constexpr int kNumberNoMemory = -100;
 // Decides whether `text` is a number and sets `value`. Rewrites `text` in
 // place: commas removed, and an 'E' inserted in front of a sign exponent.
 int is_number_text(std::string& text, double& value);
+
+// is_number_text on a copy of `text`, made only when is_number_text would
+// rewrite the text or needs its general test: then `copy` holds the text as
+// is_number_text leaves it and `copied` is true; else `text` stays the text.
+int number_text_copied(std::string_view text, std::string& copy, bool& copied, double& value);
 
 }  // namespace kivra
 

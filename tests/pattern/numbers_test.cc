@@ -125,6 +125,28 @@ TEST(IsNumberText, CandidateTestAgreesWithIsNumberText) {
   }
 }
 
+// The capture store decides without a copy where it can: the same decision
+// and value as is_number_text, and for a number the text is_number_text
+// leaves (the copy when one was made).
+TEST(IsNumberText, DecisionWithoutACopyAgreesWithIsNumberText) {
+  std::mt19937 rng(5);
+  const char alphabet[] = "0123456789.,+-eE xSinfa\xe9";
+  for (int i = 0; i < 200000; ++i) {
+    std::string text;
+    int n = static_cast<int>(rng() % 12);
+    for (int k = 0; k < n; ++k) text += alphabet[rng() % (sizeof alphabet - 1)];
+    std::string rewritten = text, copy = "stale";
+    double expected = 99, value = 99;
+    bool copied = false;
+    const int r = is_number_text(rewritten, expected);
+    ASSERT_EQ(number_text_copied(text, copy, copied, value), r) << "[" << text << "]";
+    ASSERT_EQ(std::memcmp(&expected, &value, sizeof value), 0) << "[" << text << "]";
+    if (r == kIsNumber) {
+      ASSERT_EQ(copied ? copy : text, rewritten) << "[" << text << "]";
+    }
+  }
+}
+
 // Short decimals get their value without strtod; it must be strtod's to the
 // bit, for numbers and for the converted part of texts that are not numbers.
 TEST(IsNumberText, ValueIsTheLibrarysValue) {
