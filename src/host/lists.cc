@@ -37,18 +37,15 @@ void NameValueList::rebuild(size_t n) {
   for (size_t p = 0; p < n; ++p) place(Entry{hashes_[p], static_cast<uint32_t>(p)});
 }
 
-void NameValueList::set(std::string_view name, uint32_t h, std::string_view value) {
-  if (uint32_t p = find(name, h); p != kEmpty) {
-    values_[p].assign(value);
-    return;
-  }
+void NameValueList::append(std::string_view name, uint32_t h, std::string_view value) {
   if (count_ == names_.size()) {
     names_.emplace_back();
     values_.emplace_back();
     hashes_.emplace_back();
   }
   // The spare texts at count_ are reused, buffers and all.
-  names_[count_].assign(name);
+  // A list filled again in the same order finds its names there already.
+  if (names_[count_] != name) names_[count_].assign(name);
   values_[count_].assign(value);
   hashes_[count_] = h;
   ++count_;

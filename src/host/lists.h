@@ -33,8 +33,15 @@ class NameValueList {
   }
   // Adds the pair, or replaces the value of an existing name.
   void set(std::string_view name, std::string_view value) { set(name, hash_of(name), value); }
-  // The same, with the name's hash_of() computed beforehand.
-  void set(std::string_view name, uint32_t hash, std::string_view value);
+  // The same, with the name's hash_of() computed beforehand. Inline: most
+  // sets replace the value of a name already there.
+  void set(std::string_view name, uint32_t hash, std::string_view value) {
+    if (uint32_t p = find(name, hash); p != kEmpty) {
+      values_[p].assign(value);
+      return;
+    }
+    append(name, hash, value);
+  }
   // Variable names are short: a few loads of eight or four bytes, mixed by
   // multiplication, cost a few instructions where the library's string
   // hash costs dozens.
@@ -100,6 +107,8 @@ class NameValueList {
     }
   }
   void place(Entry entry);
+  // Adds a pair whose name is not in the list.
+  void append(std::string_view name, uint32_t hash, std::string_view value);
   // Makes the index a power of two of at least four times `n` entries and
   // fills it from the first `n` positions.
   void rebuild(size_t n);
