@@ -149,7 +149,6 @@ int run_item_search(LoadRun& run) {
   // erasing it, and emptied at the end.
   const std::string& list = *run.item_list;
   size_t at = 0;
-  std::string name;
   while (at < list.size()) {
     if (poll_stop(run)) {
       end_run(run, 1);
@@ -158,9 +157,10 @@ int run_item_search(LoadRun& run) {
     const std::string_view rest = std::string_view(list).substr(at);
     if (rest.find_first_not_of('\n') == std::string_view::npos) break;
     const size_t nl = rest.find('\n');
-    name.assign(rest.substr(0, nl));
+    // The name is read in place: the list stays as it is during the search.
+    std::string_view name = rest.substr(0, nl);
     at = nl == std::string_view::npos ? list.size() : at + nl + 1;
-    if (name.size() > kItemNameLimit) name.resize(kItemNameLimit);
+    if (name.size() > kItemNameLimit) name = name.substr(0, kItemNameLimit);
     ItemDefinition* definition = read_search_item(run, name);
     status_line(run, 4, "Starting a new data search");
     search_item(run, definition);
