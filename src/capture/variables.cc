@@ -23,6 +23,12 @@ bool is_null_value(std::string_view null_list, std::string_view value, std::stri
   return text_list_has(null_list, quoted);
 }
 
+// True when trim_view would cut something off the (non-empty) text.
+bool has_trim_end(std::string_view text) {
+  auto trimmed = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  return trimmed(text.front()) || trimmed(text.back());
+}
+
 // The filtering and normalising of store_captured_variables; each pair kept
 // goes to put(name, hash, value, type code, number).
 template <class Put>
@@ -35,7 +41,8 @@ void store_captures(LoadRun& run, char type, Put&& put) {
   while (run.captures.take_view(name, value, hash)) {
     // An optional capture that found nothing leaves the variable as it was.
     if (value.empty()) continue;
-    value = trim_view(value);
+    // Captures rarely have blanks at either end: the call only for those.
+    if (has_trim_end(value)) value = trim_view(value);
     if (is_null_value(run.global_null_variables, value, scratch)) continue;
     if (is_null_value(run.search.null_variable, value, scratch)) continue;
     if (!run.is_pipit_report) {
