@@ -382,8 +382,12 @@ int SqliteObjectFiles::add_member(std::string_view file, std::string_view object
   Object* o = object_for_write(*f, object);
   if (!o) return 1;
   f->start_slots(*o);
+  // The member's lookup in a large object and its coming lookup among the
+  // objects (most members are objects of the file) miss the cache together.
+  const size_t h = objfile::NameIndex::hash(member);
+  f->prefetch(h);
   bool added;
-  o->find_or_append(member, added);
+  o->find_or_append(member, h, added);
   if (added) f->queue(*o);
   return 0;
 }
