@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/compact_text.h"
+
 namespace kivra::objfile {
 
 // Names of objects and slots are mostly short ("S12", "TEMPERATURE"): they
@@ -138,8 +140,8 @@ class NameIndex {
 };
 
 struct Slot {
-  std::string name;
-  std::string text;
+  CompactText name;
+  CompactText text;
   double number = 0;
 };
 
