@@ -341,7 +341,7 @@ int SqliteObjectFiles::slot_names(std::string_view file, std::string_view object
   bool failed;
   Object* o = loaded_object(*f, object, failed);
   if (!o) return failed ? 1 : fail(f->disk_path + ": no object \"" + std::string(object) + "\"");
-  for (const Slot& slot : o->slots) out.append(slot.name).push_back('\n');
+  for (const Slot& slot : o->slots) out.append(slot.name.view()).push_back('\n');
   return 0;
 }
 
@@ -353,7 +353,7 @@ int SqliteObjectFiles::first_slot_name(std::string_view file, std::string_view o
   bool failed;
   Object* o = loaded_object(*f, object, failed);
   if (!o || o->slots.empty()) return 1;
-  out = o->slots.front().name;
+  out.assign(o->slots.front().name.view());
   return 0;
 }
 
@@ -382,8 +382,12 @@ int SqliteObjectFiles::add_member(std::string_view file, std::string_view object
   Object* o = object_for_write(*f, object);
   if (!o) return 1;
   f->start_slots(*o);
+  // The member's lookup in a large object and its coming lookup among the
+  // objects (most members are objects of the file) miss the cache together.
+  const size_t h = objfile::NameIndex::hash(member);
+  f->prefetch(h);
   bool added;
-  o->find_or_append(member, added);
+  o->find_or_append(member, h, added);
   if (added) f->queue(*o);
   return 0;
 }
@@ -415,7 +419,7 @@ int SqliteObjectFiles::read_slot(std::string_view file, std::string_view object,
   int i = o ? o->find(slot) : -1;
   if (i < 0) return kSlotAbsent;
   const Slot& s = o->slots[static_cast<size_t>(i)];
-  text.assign(s.text);
+  text.assign(s.text.view());
   number = s.number;
   return kSlotRead;
 }
@@ -457,8 +461,8 @@ int SqliteObjectFiles::read_slots(std::string_view file, std::string_view object
   out.texts.reserve(n);
   out.numbers.reserve(n);
   for (const Slot& slot : o->slots) {
-    out.names.push_back(slot.name);
-    out.texts.push_back(slot.text);
+    out.names.emplace_back(slot.name.view());
+    out.texts.emplace_back(slot.text.view());
     out.numbers.push_back(slot.number);
   }
   return kSlotRead;
@@ -474,7 +478,7 @@ std::optional<std::vector<std::string>> SqliteObjectFiles::load_members(std::str
   std::vector<std::string> names;
   if (o) {
     names.reserve(o->slots.size());
-    for (const Slot& slot : o->slots) names.push_back(slot.name);
+    for (const Slot& slot : o->slots) names.emplace_back(slot.name.view());
   }
   return names;
 }

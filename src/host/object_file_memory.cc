@@ -89,6 +89,12 @@ Slot& Object::append_hashed(std::string_view slot_name, size_t h) {
   return slot;
 }
 
+Slot& Object::find_or_append(std::string_view slot_name, size_t h, bool& added) {
+  const int i = index_ ? find_hashed(slot_name, h) : find(slot_name);
+  added = i < 0;
+  return added ? append_hashed(slot_name, h) : slots[static_cast<size_t>(i)];
+}
+
 Slot& Object::find_or_append(std::string_view slot_name, bool& added) {
   int i;
   size_t h = 0;

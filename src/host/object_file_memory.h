@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/compact_text.h"
+
 namespace kivra::objfile {
 
 // Names of objects and slots are mostly short ("S12", "TEMPERATURE"): they
@@ -116,6 +118,11 @@ class NameIndex {
       if (e.hash == h32 && same_name(name_of(e.position), name)) return e.position;
     }
   }
+  // Starts fetching the entry where a lookup of the hash `h` begins, so that
+  // the cache miss of a large index overlaps other work.
+  void prefetch(size_t h) const {
+    if (count_ != 0) __builtin_prefetch(&entries_[static_cast<uint32_t>(h) & mask_]);
+  }
   // Adds `position` under the hash `h`; the caller has checked that its name is new.
   void insert(size_t h, uint32_t position);
   // Removes the entry of `position`, whose name hashes to `h`.
@@ -133,8 +140,8 @@ class NameIndex {
 };
 
 struct Slot {
-  std::string name;
-  std::string text;
+  CompactText name;
+  CompactText text;
   double number = 0;
 };
 
@@ -156,6 +163,8 @@ struct Object {
   Slot& append(std::string_view slot_name);
   // The slot named `slot_name`, appended empty when absent (`added` tells).
   Slot& find_or_append(std::string_view slot_name, bool& added);
+  // The same with the name's hash (NameIndex::hash) computed by the caller.
+  Slot& find_or_append(std::string_view slot_name, size_t h, bool& added);
   // Removes the slot at `i`.
   void erase(size_t i);
   // Drops every slot.
@@ -213,6 +222,10 @@ struct FileCopy {
     return added ? add_hashed(name, h) : *found;
   }
   Object& add(std::string_view name);  // the caller has checked that the name is new
+  // Starts fetching the part of the object index where a lookup of a name
+  // whose hash is `h` begins: a member added to a parent is most often an
+  // object of the file that the run creates next.
+  void prefetch(size_t h) const { objects.prefetch(h); }
   void remove(Object& object);
   void queue(Object& object);
   // Gives an object that has never held slots room for as many as the

@@ -242,12 +242,18 @@ class ColumnReader {
   bool after_object();
   bool value(Slot& slot);
   bool string(std::string& out);
+  // A string into the slot's text.
+  bool text(Slot& slot) {
+    if (!string(text_)) return false;
+    slot.text.assign(text_);
+    return true;
+  }
   bool escape(std::string& out);
   bool number(double& out);
 
   std::string_view s_;
   size_t pos_ = 0;
-  std::string name_, field_;  // scratch, reused for every slot
+  std::string name_, field_, text_;  // scratch, reused for every slot
   std::string error_;
 };
 
@@ -286,7 +292,7 @@ bool ColumnReader::after_object() {
 }
 
 bool ColumnReader::value(Slot& slot) {
-  if (peek() == '"') return string(slot.text);
+  if (peek() == '"') return text(slot);
   if (!take('{')) return fail("expected a string or an object");
   bool has_text = false, has_number = false;
   skip_space();
@@ -300,7 +306,7 @@ bool ColumnReader::value(Slot& slot) {
     skip_space();
     if (field_ == "text" && !has_text) {
       has_text = true;
-      if (!string(slot.text)) return false;
+      if (!text(slot)) return false;
     } else if (field_ == "number" && !has_number) {
       has_number = true;
       if (!number(slot.number)) return false;

@@ -104,6 +104,14 @@ char* copy_text(char* p, const std::string& text) {
   return p + n;
 }
 
+// The same for a slot's name or text, whose storage always has kShortText
+// bytes to read.
+char* copy_text(char* p, const CompactText& text) {
+  const size_t n = text.size();
+  std::memcpy(p, text.data(), n < kShortText ? kShortText : n);
+  return p + n;
+}
+
 }  // namespace
 
 void SnapshotBatch::add(const Object& object) {

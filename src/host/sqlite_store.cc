@@ -328,7 +328,9 @@ bool SqliteStore::load_old_slots(Object& object, std::string& error) {
     bool added;
     Slot& slot = object.find_or_append(name, added);
     unique = added;
-    slot.text = column_bytes(load_, 1);
+    const unsigned char* t = sqlite3_column_text(load_, 1);
+    slot.text.assign(std::string_view(reinterpret_cast<const char*>(t),
+                                      t ? static_cast<size_t>(sqlite3_column_bytes(load_, 1)) : 0));
     slot.number = column_number(load_, 2);
   }
   sqlite3_reset(load_);

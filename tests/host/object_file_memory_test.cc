@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -90,6 +91,59 @@ TEST(NameBytes, CompareAgreesAndHashTakesEveryByteAtEveryLength) {
       EXPECT_FALSE(objfile::same_name(c, a)) << n << " at " << i;
       EXPECT_NE(objfile::hash_name(a), objfile::hash_name(c)) << n << " at " << i;
     }
+  }
+}
+
+// Slot names and texts: in place up to 15 bytes, on the heap beyond, through
+// assigns, appends (of its own bytes too), copies and moves across that edge.
+TEST(CompactText, AgreesWithAStringOverAssignsAppendsCopiesAndMoves) {
+  std::mt19937 rng(11);
+  objfile::CompactText text;
+  std::string model;
+  for (int step = 0; step < 20000; ++step) {
+    const size_t n = rng() % 40;
+    std::string piece(n, '\0');
+    for (char& c : piece) c = static_cast<char>(rng());
+    const size_t from = std::min(n / 4, model.size());
+    switch (rng() % 8) {
+      case 0:
+        text.assign(piece);
+        model = piece;
+        break;
+      case 1:
+        text.append(piece);
+        model += piece;
+        break;
+      case 2:
+        text.push_back(static_cast<char>(n));
+        model.push_back(static_cast<char>(n));
+        break;
+      case 3:  // its own bytes, which a growth moves
+        text.append(text.view().substr(0, n));
+        model += model.substr(0, n);
+        break;
+      case 4:  // its own bytes, moved to the front
+        text.assign(text.view().substr(from));
+        model = model.substr(from);
+        break;
+      case 5: {
+        objfile::CompactText copy(text);
+        text = std::move(copy);
+        break;
+      }
+      case 6: {
+        objfile::CompactText moved(std::move(text));
+        text = moved;
+        break;
+      }
+      default:
+        if (model.size() > 64) {
+          text.clear();
+          model.clear();
+        }
+        break;
+    }
+    ASSERT_EQ(text.view(), model) << "step " << step;
   }
 }
 
@@ -183,7 +237,7 @@ TEST(SnapshotBatch, EncodesTheRowsOfTheObjectsAsTheyWereWhenTaken) {
   }
   for (auto& object : objects) {
     object->name.append(" renamed");
-    for (objfile::Slot& slot : object->slots) slot.text.assign(100, 'z');
+    for (objfile::Slot& slot : object->slots) slot.text.assign(std::string(100, 'z'));
     object->append("added later");
   }
   objects.clear();
@@ -239,7 +293,7 @@ TEST(EarlyWriter, WritesTheObjectAsOfferedThoughItChangesLater) {
     for (const objfile::Slot& slot : offered[o]) {
       std::string text;
       double number = 0;
-      ASSERT_EQ(files->read_slot(p, names[o], slot.name, text, number), kSlotRead) << slot.name;
+      ASSERT_EQ(files->read_slot(p, names[o], slot.name, text, number), kSlotRead) << slot.name.view();
       EXPECT_EQ(text, slot.text);
       EXPECT_TRUE(number == slot.number || (std::isnan(number) && std::isnan(slot.number)));
       EXPECT_EQ(std::signbit(number), std::signbit(slot.number));

@@ -39,7 +39,8 @@ void expect_slots(const Object& object, const std::vector<Slot>& expected) {
   ASSERT_EQ(object.slots.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_TRUE(same(object.slots[i], expected[i]))
-        << "slot " << i << ": \"" << object.slots[i].name << "\" \"" << object.slots[i].text
+        << "slot " << i << ": \"" << object.slots[i].name.view() << "\" \""
+        << object.slots[i].text.view()
         << "\" " << object.slots[i].number;
   }
 }
@@ -309,7 +310,7 @@ TEST(SlotsColumn, SqliteJsonFunctionsReadIt) {
       << sqlite3_errmsg(db);
   sqlite3_bind_text(stmt, 1, column.data(), static_cast<int>(column.size()), SQLITE_STATIC);
   for (const Slot& slot : slots) {
-    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW) << slot.name << ": " << sqlite3_errmsg(db);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW) << slot.name.view() << ": " << sqlite3_errmsg(db);
     EXPECT_EQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), utf8_of(slot.name));
     EXPECT_EQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)), utf8_of(slot.text));
     EXPECT_EQ(sqlite3_column_double(stmt, 2), slot.number);
