@@ -138,12 +138,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (!source.empty() && slots.size() < 64) {
     Slot slot;
     slot.name = source.text();
-    if (names.find(slot.name) >= 0) slot.name.append(std::to_string(slots.size())).push_back('\0');
+    if (names.find(slot.name) >= 0) {
+      slot.name.append(std::to_string(slots.size()));
+      slot.name.push_back('\0');
+    }
     if (names.find(slot.name) >= 0) continue;
     names.append(slot.name);
     slot.text = source.text();
     slot.number = source.number();
-    if (!slot.text.empty() && static_cast<uint8_t>(slot.text[0]) % 2 == 0) {
+    if (!slot.text.empty() && static_cast<uint8_t>(slot.text.data()[0]) % 2 == 0) {
       slot.text = text_of(slot.number, source.byte());
     }
     check_number_text(slot);
