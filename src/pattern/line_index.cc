@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kivra {
 namespace {
 
@@ -14,6 +18,22 @@ constexpr size_t kChunk = size_t{8} << 20;
 constexpr int64_t kMaxSize = int64_t{1} << 32;
 
 bool is_blank(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+// Bit i set when p[i] is a newline, for i below 64.
+uint64_t newline_mask(const char* p) {
+#if defined(__SSE2__)
+  const __m128i nl = _mm_set1_epi8('\n');
+  auto mask16 = [&](size_t at) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, nl))));
+  };
+  return mask16(0) | mask16(16) << 16 | mask16(32) << 32 | mask16(48) << 48;
+#else
+  uint64_t mask = 0;
+  for (size_t i = 0; i < 64; ++i) mask |= static_cast<uint64_t>(p[i] == '\n') << i;
+  return mask;
+#endif
+}
 
 // The first position of `list` at or after `from` whose value is `pos` or
 // more, found from `hint` (the answer of the previous query on the list):
@@ -85,6 +105,7 @@ void LineIndex::grow() {
 }
 
 void LineIndex::add_line(uint32_t start, const char* p, size_t n) {
+  last_line_ = start;
   if (n >= kLongLine) {
     long_lines_.push_back(start);
     return;
@@ -115,17 +136,24 @@ void LineIndex::check_returns(const char* from, const char* to) {
 // the buffer (all of it at the end of the file).
 void LineIndex::index_chunk(std::vector<char>& buf, size_t& used, uint32_t& base, bool at_end) {
   const char* data = buf.data();
-  size_t p = 0;
-  for (;;) {
-    const char* nl = static_cast<const char*>(std::memchr(data + p, '\n', used - p));
-    if (nl == nullptr) break;
-    const size_t end = static_cast<size_t>(nl - data);
+  size_t p = 0;  // the start of the current line
+  auto line_end = [&](size_t end) {
     if (in_long_line_) {
       in_long_line_ = false;  // the rest of a line filed as long already
     } else {
       add_line(base + static_cast<uint32_t>(p), data + p, end - p);
     }
     p = end + 1;
+  };
+  // The newlines of 64 bytes at a time, as a bit mask: report lines are
+  // short, and a call of memchr per line would cost more than the line.
+  size_t i = 0;
+  for (; i + 64 <= used; i += 64) {
+    for (uint64_t mask = newline_mask(data + i); mask != 0; mask &= mask - 1)
+      line_end(i + static_cast<size_t>(__builtin_ctzll(mask)));
+  }
+  for (; i < used; ++i) {
+    if (data[i] == '\n') line_end(i);
   }
   const size_t tail = used - p;
   if (at_end) {
@@ -136,7 +164,10 @@ void LineIndex::index_chunk(std::vector<char>& buf, size_t& used, uint32_t& base
   if (tail >= kLongLine) {
     // A line longer than what is left of the buffer: filed now, and its
     // remaining bytes are passed over up to its newline.
-    if (!in_long_line_) long_lines_.push_back(base + static_cast<uint32_t>(p));
+    if (!in_long_line_) {
+      last_line_ = base + static_cast<uint32_t>(p);
+      long_lines_.push_back(base + static_cast<uint32_t>(p));
+    }
     in_long_line_ = true;
     base += static_cast<uint32_t>(used);
     used = 0;

@@ -34,6 +34,10 @@ class LineIndex {
   // `pos` must be the start of a line. Returns `pos` itself (every line may
   // match) when the index is unusable or the literal is shorter than kKeyBytes.
   int64_t next(std::string_view literal, int64_t pos) const;
+  // The start of the report's last line (0 for an empty report). A scan
+  // that finds no further candidate goes on there rather than at the end,
+  // so that it reads the same last line as a scan of every line.
+  int64_t last_line_start() const { return last_line_; }
 
  private:
   struct Bucket {
@@ -58,6 +62,7 @@ class LineIndex {
 
   bool usable_ = false;
   int64_t size_ = 0;
+  int64_t last_line_ = 0;
   std::vector<Bucket> buckets_;  // open addressing, a power of two long, at most half full
   size_t bucket_count_ = 0;
   std::vector<std::vector<uint32_t>> lists_;  // line starts in file order, by key

@@ -100,6 +100,7 @@ TEST(LineIndex, AnswersAreTheLinesThatBeginWithTheLiteral) {
   for (const Case& c : cases) {
     EXPECT_EQ(index.next(c.literal, c.from), c.next) << c.literal << " from " << c.from;
   }
+  EXPECT_EQ(index.last_line_start(), 76);
 }
 
 TEST(LineIndex, LongLinesAreCandidatesForEveryLiteral) {
@@ -109,6 +110,7 @@ TEST(LineIndex, LongLinesAreCandidatesForEveryLiteral) {
   LineIndex index;
   ASSERT_TRUE(index.build(path));
   EXPECT_EQ(index.next("STREAM", 0), 7);
+  EXPECT_EQ(index.last_line_start(), 7 + static_cast<int64_t>(long_line.size()));
   EXPECT_EQ(index.next("STREAM", 7 + static_cast<int64_t>(long_line.size()) - 100), 7 + static_cast<int64_t>(long_line.size()));
   expect_no_line_passed_over(path, {"STREAM", "xxxx"});
 }
