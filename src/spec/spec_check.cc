@@ -204,6 +204,15 @@ class Checker {
     }
   }
 
+  // The slot `name` stands for: itself, or the known slot it misspells. A
+  // misspelt slot is reported once; its captures still count, so that the
+  // variables it would have captured are not reported as well.
+  static const SlotSpec* known_or_near(ObjectKind kind, std::string_view name) {
+    if (const SlotSpec* s = find_slot(kind, name)) return s;
+    std::string_view near = nearest_slot_name(kind, name);
+    return near.empty() ? nullptr : find_slot(kind, near);
+  }
+
   // Everything one search reaches, with the variables its patterns capture.
   struct SearchScope {
     std::set<std::string> captured;
@@ -251,7 +260,7 @@ class Checker {
     scope.in_memory = vo == kInMemory;
     scope.variable_object = vo;
     for (size_t i = 0; i < slots.names.size(); ++i) {
-      const SlotSpec* s = find_slot(ObjectKind::kSearch, slots.names[i]);
+      const SlotSpec* s = known_or_near(ObjectKind::kSearch, slots.names[i]);
       if (s == nullptr) continue;
       if (s->form == SlotForm::kPattern || s->form == SlotForm::kPatternTemplate) {
         capture_from(scope, slots.texts[i]);
@@ -351,7 +360,7 @@ class Checker {
       });
     }
     for (size_t i = 0; i < slots.names.size(); ++i) {
-      const SlotSpec* s = find_slot(ObjectKind::kSearchItem, slots.names[i]);
+      const SlotSpec* s = known_or_near(ObjectKind::kSearchItem, slots.names[i]);
       if (s == nullptr || (s->form != SlotForm::kPattern && s->form != SlotForm::kPatternTemplate))
         continue;
       capture_from(scope, slots.texts[i]);
@@ -387,7 +396,7 @@ class Checker {
     }
     (void)search;
     for (size_t i = 0; i < slots.names.size(); ++i) {
-      const SlotSpec* s = find_slot(ObjectKind::kTableSearch, slots.names[i]);
+      const SlotSpec* s = known_or_near(ObjectKind::kTableSearch, slots.names[i]);
       if (s == nullptr) continue;
       if (s->form == SlotForm::kPattern) capture_from(scope, slots.texts[i]);
       if (s->form == SlotForm::kNameTemplate) refer(scope, name, s->name, slots.texts[i], false);
