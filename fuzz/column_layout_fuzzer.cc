@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "run/load_run.h"
+#include "capture/variable_store.h"
 #include "table/column_layout.h"
 #include "table/run_table_env.h"
 
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (line.size() > 1023) line.resize(1023);  // the longest report line
   }
 
-  kivra::LoadRun run;
+  kivra::CaptureRun run;
   kivra::RunTableEnv env(run);
   kivra::ColumnLayout layout;
   kivra::locate_table_columns(env, lines[0], lines, options, layout);
