@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "pattern/line_index.h"
 
 namespace kivra {
 
@@ -38,6 +41,16 @@ class ReportFile {
   bool seek(int64_t pos);
   bool rewind() { return seek(0); }
 
+  // True when the position is at the start of a line rather than inside a
+  // line that comes in pieces, as far as the bytes read tell (false right
+  // after a seek outside them).
+  bool at_line_start() const {
+    return pos_ == 0 || (buf_begin_ > 0 && buf_[buf_begin_ - 1] == '\n');
+  }
+  // The index of the report's lines, built at the first call from the file
+  // as it was opened; null when the report cannot be indexed.
+  const LineIndex* line_index();
+
  private:
   bool fill();
 
@@ -49,6 +62,8 @@ class ReportFile {
   int64_t pos_ = 0;
   int64_t last_line_start_ = 0;
   bool eof_ = false;
+  std::unique_ptr<LineIndex> index_;
+  bool index_built_ = false;  // the build was tried, whatever came of it
 };
 
 }  // namespace kivra
