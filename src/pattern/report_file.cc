@@ -65,7 +65,7 @@ bool ReportFile::open(const std::string& path) {
 }
 
 const LineIndex* ReportFile::line_index() {
-  if (file_ == nullptr) return nullptr;
+  if (file_ == nullptr || !indexing_) return nullptr;
   if (!index_built_) {
     index_built_ = true;
     index_ = std::make_unique<LineIndex>();

@@ -50,6 +50,9 @@ class ReportFile {
   // The index of the report's lines, built at the first call from the file
   // as it was opened; null when the report cannot be indexed.
   const LineIndex* line_index();
+  // Off: line_index() gives no index, and every scan reads every line (what
+  // the tests compare the passing over of lines with). On by default.
+  void set_indexing(bool on) { indexing_ = on; }
 
  private:
   bool fill();
@@ -64,6 +67,7 @@ class ReportFile {
   bool eof_ = false;
   std::unique_ptr<LineIndex> index_;
   bool index_built_ = false;  // the build was tried, whatever came of it
+  bool indexing_ = true;
 };
 
 }  // namespace kivra

@@ -406,6 +406,25 @@ int scan_lines(Scan& scan, std::string_view pattern, const PatternHandle* compil
 
 }  // namespace
 
+void pass_over_to(ScanState& st, std::string_view pattern, int64_t end) {
+  ReportFile& report = st.report_file;
+  const int64_t here = report.tell();
+  if (end <= here || !report.at_line_start() || pattern.size() > kMaxScanPattern) return;
+  const LineIndex* index = report.line_index();
+  if (index == nullptr) return;
+  const CompiledPattern& parsed = st.patterns.parsed(pattern);
+  if (!parsed.lead_literal) return;
+  const Element& lit = parsed.elements[1];
+  const int64_t next = index->next(parsed.view(lit.text_off, lit.text_len), here);
+  if (next < end) {
+    if (next > here) report.seek(next);
+    return;
+  }
+  // No line before `end` can match: the loop would read up to `end`, which
+  // it reaches exactly when `end` starts a line.
+  if (!report.seek(end) || !report.at_line_start()) report.seek(here);
+}
+
 int scan_report(Scan& scan, ScanMode mode, int line_limit, bool range) {
   return scan_lines(scan, scan.state.cur_pattern, nullptr, mode, line_limit, range);
 }
