@@ -14,7 +14,7 @@
 #include "pattern/explain.h"
 #include "pattern/matcher.h"
 #include "pattern/numbers.h"
-#include "pattern/reference_matcher.h"
+#include "testing/reference_matcher.h"
 #include "pattern/scanner.h"
 #include "pattern/templates.h"
 #include "support/fakes.h"

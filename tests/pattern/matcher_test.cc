@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pattern/reference_matcher.h"
+#include "testing/reference_matcher.h"
 #include "support/fakes.h"
 
 namespace kivra {
