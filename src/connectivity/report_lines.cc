@@ -1,0 +1,34 @@
+#include "connectivity/report_lines.h"
+
+#include "pattern/matcher.h"
+#include "pattern/scanner.h"
+
+namespace kivra {
+
+bool ReportLines::read() { return read_report_line(run_) == 1; }
+
+bool ReportLines::matches(std::string_view pattern) { return match_text(run_, pattern) == kMatch; }
+
+// Before any search is read no stop, range or instance pattern is set, so a
+// start scan for the pattern is this plain reading; it also stores nothing.
+bool ReportLines::skip_to(std::string_view pattern) {
+  while (read()) {
+    if (matches(pattern)) return true;
+  }
+  return false;
+}
+
+bool read_connectivity_line(ReportLines& report, ConnectivityReading& reading,
+                            std::string_view stop) {
+  if (++reading.line_count > kConnectivityLineLimit) return false;
+  if (!report.read()) return false;
+  return !report.matches(stop);
+}
+
+size_t count_leading_blanks(std::string_view text) {
+  size_t n = 0;
+  while (n < text.size() && text[n] == ' ') ++n;
+  return n;
+}
+
+}  // namespace kivra

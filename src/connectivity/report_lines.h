@@ -1,0 +1,62 @@
+// The report as the connectivity readers see it: a forward reader with the
+// current line, the captures of the last match, and positions to go back to.
+// Every use of the report reader and the matcher by the readers goes
+// through here.
+#ifndef KIVRA_CONNECTIVITY_REPORT_LINES_H_
+#define KIVRA_CONNECTIVITY_REPORT_LINES_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "run/load_run.h"
+
+namespace kivra {
+
+class ReportLines {
+ public:
+  // Works on the run's report file, current line and capture list. The run
+  // outlives this object.
+  explicit ReportLines(LoadRun& run) : run_(run) {}
+
+  // Reads the next line into line(); false at the end of the report.
+  bool read();
+  // The line last read; a reader may change it (marks) before matching.
+  std::string& line() { return run_.cur_line; }
+  // Matches `pattern` against line() from its first character; captures()
+  // then holds what the attempt captured.
+  bool matches(std::string_view pattern);
+  const CaptureList& captures() const { return run_.captures; }
+
+  // Reads on until a line matches `pattern`, which line() then holds; false
+  // at the end of the report (line() then holds the last line read).
+  bool skip_to(std::string_view pattern);
+
+  int64_t tell() const { return run_.report_file.tell(); }
+  bool seek(int64_t pos) { return run_.report_file.seek(pos); }
+  bool rewind() { return run_.report_file.is_open() && run_.report_file.rewind(); }
+
+ private:
+  LoadRun& run_;
+};
+
+// Lines read by one reader since its reset.
+struct ConnectivityReading {
+  int line_count = 0;
+};
+
+// At most this many lines are read by one reader after its reset.
+inline constexpr int kConnectivityLineLimit = 200;
+
+// Reads the next line for a reader: true when it is to be processed; false
+// past the line limit (nothing is then read), at the end of the report, or
+// when the line matches `stop` (that line is consumed and not processed).
+bool read_connectivity_line(ReportLines& report, ConnectivityReading& reading,
+                            std::string_view stop);
+
+// Number of leading blanks of `text`.
+size_t count_leading_blanks(std::string_view text);
+
+}  // namespace kivra
+
+#endif  // KIVRA_CONNECTIVITY_REPORT_LINES_H_
