@@ -6,7 +6,7 @@
 #                               the example of one simulator family
 #                               (corvid, chemshare, chemcad, wingems)
 #   FAMILY=all scripts/demo.sh [BUILD]
-#                               the flowsheet example, then every family's
+#                               every example in turn
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,7 +39,14 @@ demo() {
 
 case "${FAMILY:-}" in
   "") demo flowsheet ;;
-  all) demo flowsheet; for f in $families; do echo; demo "$f"; done ;;
+  all)
+    first=1
+    for spec in "$top"/examples/*-spec.json; do
+      [ "$first" = 1 ] || echo
+      first=0
+      demo "$(basename "$spec" -spec.json)"
+    done
+    ;;
   corvid | chemshare | chemcad | wingems) demo "$FAMILY" ;;
   *) echo "demo: unknown FAMILY '$FAMILY' (one of: $families, all)" >&2; exit 2 ;;
 esac

@@ -5,8 +5,6 @@
 namespace kivra {
 namespace {
 
-constexpr int kStageLine = 3;
-constexpr int kDetailLine = 4;
 constexpr std::string_view kDetermining = "Determining connectivity";
 constexpr std::string_view kReadingStreams = "Reading in stream list";
 
@@ -34,25 +32,25 @@ ReportFamily determine_connectivity(ReportLines& report, const FlowsheetFiles& f
   const ReportFamily family = report_family_of(input_type);
   switch (family) {
     case ReportFamily::kCorvid:
-      status.line(kStageLine, kDetermining);
-      status.line(kDetailLine, kReadingStreams);
+      status.line(kStatusStage, kDetermining);
+      status.line(kStatusDetail, kReadingStreams);
       read_corvid_stream_list(report, files);
       report.rewind();
-      status.line(kStageLine, "");
+      status.line(kStatusStage, "");
       break;
     case ReportFamily::kChemshare:
-      status.line(kStageLine, kDetermining);
-      status.line(kDetailLine, kReadingStreams);
+      status.line(kStatusStage, kDetermining);
+      status.line(kStatusDetail, kReadingStreams);
       read_unit_sequence(report, files);
       break;
     case ReportFamily::kChemcad:
-      status.line(kStageLine, kDetermining);
-      status.line(kStageLine, kReadingStreams);
+      status.line(kStatusStage, kDetermining);
+      status.line(kStatusStage, kReadingStreams);
       read_flowsheet_summary(report, files);
       break;
     case ReportFamily::kWingems:
-      status.line(kStageLine, kDetermining);
-      status.line(kStageLine, kReadingStreams);
+      status.line(kStatusStage, kDetermining);
+      status.line(kStatusStage, kReadingStreams);
       read_block_stream_list(report, files);
       break;
     case ReportFamily::kPipit:
@@ -62,7 +60,7 @@ ReportFamily determine_connectivity(ReportLines& report, const FlowsheetFiles& f
   return family;
 }
 
-void determine_connectivity(LoadRun& run, std::string_view input_type) {
+void determine_connectivity(SpecRun& run, std::string_view input_type) {
   ReportLines report(run);
   const FlowsheetFiles files{*run.host.files, run.output_path, run.spec_path};
   StatusSink status{*run.host.status, static_cast<int>(run.progress)};

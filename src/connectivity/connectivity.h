@@ -9,8 +9,9 @@
 
 #include "connectivity/flowsheet_items.h"
 #include "connectivity/report_lines.h"
+#include "base/run_context.h"
 #include "host/status.h"
-#include "run/load_run.h"
+#include "spec/search_def.h"
 
 namespace kivra {
 
@@ -23,7 +24,7 @@ ReportFamily report_family_of(std::string_view input_type);
 struct StatusSink {
   StatusWindow& window;
   int percent = 0;
-  void line(int number, std::string_view text) { window.write(percent, number, text); }
+  void line(StatusLine number, std::string_view text) { window.write(percent, number, text); }
 };
 
 // Shows the stage and runs the reader of the family of `input_type`; returns
@@ -35,7 +36,7 @@ ReportFamily determine_connectivity(ReportLines& report, const FlowsheetFiles& f
 
 // The same for a run between its global specification and its searches:
 // its report and files, and the family flags of the run.
-void determine_connectivity(LoadRun& run, std::string_view input_type);
+void determine_connectivity(SpecRun& run, std::string_view input_type);
 
 }  // namespace kivra
 

@@ -91,22 +91,22 @@ void list_unit_streams(const FlowsheetFiles& f, const UnitCaptures& unit, const 
 StreamCounts write_unit_item(const FlowsheetFiles& f, std::string_view name,
                              const UnitCaptures& unit, const UnitStyle& style) {
   f.files.create_object(f.output, name);
-  f.files.write_slot(f.output, name, "object name", 'c', name, 0);
+  f.files.write_slot(f.output, name, "object name", kStoreReplace, name, 0);
   StreamCounts counts;
   for (const UnitCapture& c : unit) {
     if (is_stream_capture(c.name)) {
       const std::string list = words_to_text_list(stream_text(c.value, style));
       const bool in = c.name == kInStreams;
       (in ? counts.inlets : counts.outlets) = count_items(list);
-      f.files.write_slot(f.output, name, in ? "INLET STREAM" : "EXIT STREAM", 'x', list, 0);
+      f.files.write_slot(f.output, name, in ? "INLET STREAM" : "EXIT STREAM", kStoreAppend, list, 0);
     } else if (c.name == kEquipName) {
-      f.files.write_slot(f.output, name, "EQUIPMENT NAME", 'c', c.value, 0);
+      f.files.write_slot(f.output, name, "EQUIPMENT NAME", kStoreReplace, c.value, 0);
     } else if (c.name == kEquipNumber) {
-      f.files.write_slot(f.output, name, "EQUIPMENT NUMBER", 'c', c.value, 0);
+      f.files.write_slot(f.output, name, "EQUIPMENT NUMBER", kStoreReplace, c.value, 0);
     } else if (c.name == kUnitType) {
-      f.files.write_slot(f.output, name, "ITEM MODEL", 'c', c.value, 0);
+      f.files.write_slot(f.output, name, "ITEM MODEL", kStoreReplace, c.value, 0);
       if (style.item_type) {
-        f.files.write_slot(f.output, name, "ITEM TYPE", 'c', item_type_of(f, c.value), 0);
+        f.files.write_slot(f.output, name, "ITEM TYPE", kStoreReplace, item_type_of(f, c.value), 0);
       }
     }
   }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/run_context.h"
 #include "host/object_file.h"
 
 namespace kivra {

@@ -1,13 +1,12 @@
 #include "connectivity/report_lines.h"
 
 #include "pattern/matcher.h"
-#include "pattern/scanner.h"
 
 namespace kivra {
 
-bool ReportLines::read() { return read_report_line(run_) == 1; }
+bool ReportLines::read() { return read_report_line(st_) == 1; }
 
-bool ReportLines::matches(std::string_view pattern) { return match_text(run_, pattern) == kMatch; }
+bool ReportLines::matches(std::string_view pattern) { return match_text(st_, pattern) == kMatch; }
 
 // Before any search is read no stop, range or instance pattern is set, so a
 // start scan for the pattern is this plain reading; it also stores nothing.

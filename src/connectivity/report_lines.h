@@ -9,35 +9,36 @@
 #include <string>
 #include <string_view>
 
-#include "run/load_run.h"
+#include "pattern/capture_list.h"
+#include "pattern/scanner.h"
 
 namespace kivra {
 
 class ReportLines {
  public:
-  // Works on the run's report file, current line and capture list. The run
-  // outlives this object.
-  explicit ReportLines(LoadRun& run) : run_(run) {}
+  // Works on the scan state's report reader, current line, captures and
+  // pattern cache. The state outlives this object.
+  explicit ReportLines(ScanState& state) : st_(state) {}
 
   // Reads the next line into line(); false at the end of the report.
   bool read();
   // The line last read; a reader may change it (marks) before matching.
-  std::string& line() { return run_.cur_line; }
+  std::string& line() { return st_.cur_line; }
   // Matches `pattern` against line() from its first character; captures()
   // then holds what the attempt captured.
   bool matches(std::string_view pattern);
-  const CaptureList& captures() const { return run_.captures; }
+  const CaptureList& captures() const { return st_.captures; }
 
   // Reads on until a line matches `pattern`, which line() then holds; false
   // at the end of the report (line() then holds the last line read).
   bool skip_to(std::string_view pattern);
 
-  int64_t tell() const { return run_.report_file.tell(); }
-  bool seek(int64_t pos) { return run_.report_file.seek(pos); }
-  bool rewind() { return run_.report_file.is_open() && run_.report_file.rewind(); }
+  int64_t tell() const { return st_.report_file.tell(); }
+  bool seek(int64_t pos) { return st_.report_file.seek(pos); }
+  bool rewind() { return st_.report_file.is_open() && st_.report_file.rewind(); }
 
  private:
-  LoadRun& run_;
+  ScanState& st_;
 };
 
 // Lines read by one reader since its reset.
