@@ -33,9 +33,6 @@ void read_flowsheet_summary(ReportLines& report, const FlowsheetFiles& files);
 // "wingems": the block table. One item "N-TYPE" per block.
 void read_block_stream_list(ReportLines& report, const FlowsheetFiles& files);
 
-// The captures of the last match, names and values trimmed.
-UnitCaptures trimmed_captures(const ReportLines& report);
-
 }  // namespace kivra
 
 #endif  // KIVRA_CONNECTIVITY_READERS_H_

@@ -1,5 +1,6 @@
 #include "connectivity/report_lines.h"
 
+#include "host/text_list.h"
 #include "pattern/matcher.h"
 
 namespace kivra {
@@ -15,6 +16,16 @@ bool ReportLines::skip_to(std::string_view pattern) {
     if (matches(pattern)) return true;
   }
   return false;
+}
+
+UnitCaptures trimmed_captures(const ReportLines& report) {
+  const CaptureList& caps = report.captures();
+  UnitCaptures unit(caps.size());
+  for (size_t i = 0; i < caps.size(); ++i) {
+    unit[i].name.assign(trim_view(caps.name(i)));
+    unit[i].value.assign(trim_view(caps.value(i)));
+  }
+  return unit;
 }
 
 bool read_connectivity_line(ReportLines& report, ConnectivityReading& reading,

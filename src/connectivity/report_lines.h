@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "connectivity/flowsheet_items.h"
 #include "pattern/capture_list.h"
 #include "pattern/scanner.h"
 
@@ -40,6 +41,9 @@ class ReportLines {
  private:
   ScanState& st_;
 };
+
+// The captures of the report's last match, names and values trimmed.
+UnitCaptures trimmed_captures(const ReportLines& report);
 
 // Lines read by one reader since its reset.
 struct ConnectivityReading {

@@ -2,8 +2,6 @@
 // indented under its heading, each line's names followed by two points.
 #include "connectivity/readers.h"
 
-#include "host/text_list.h"
-
 namespace kivra {
 namespace {
 
@@ -14,16 +12,6 @@ constexpr std::string_view kSubstreamLine = "MS\n\"SUBSTREAM\"\nMS\nANY";
 constexpr std::string_view kDescriptionLine = "MS\n\"DESCRIPTION\"\nMS\nANY";
 
 }  // namespace
-
-UnitCaptures trimmed_captures(const ReportLines& report) {
-  const CaptureList& caps = report.captures();
-  UnitCaptures unit(caps.size());
-  for (size_t i = 0; i < caps.size(); ++i) {
-    unit[i].name.assign(trim_view(caps.name(i)));
-    unit[i].value.assign(trim_view(caps.value(i)));
-  }
-  return unit;
-}
 
 void read_corvid_stream_list(ReportLines& report, const FlowsheetFiles& files) {
   report.rewind();

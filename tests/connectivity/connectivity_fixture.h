@@ -6,17 +6,30 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "connectivity/connectivity.h"
+#include "connectivity/readers.h"
 #include "support/fakes.h"
 
 namespace kivra::testing {
 
 using SlotTexts = std::vector<std::pair<std::string, std::string>>;
 using Names = std::vector<std::string>;
+using Items = std::map<std::string, SlotTexts>;
+
+// A case of an item reader: the report lines after the section's headings
+// and what the reader leaves behind.
+struct ReaderCase {
+  const char* name;
+  Names lines;
+  Items items;  // objects of the output file and their slots
+  Names streams, equipment;  // "stream_list" and "_equipment_", in both files
+  std::string next;  // the line read after the reader
+};
 
 // A line of texts placed at columns (counting from 0), blanks between.
 inline std::string columns(const std::vector<std::pair<size_t, std::string>>& texts) {
@@ -75,6 +88,26 @@ class ConnectivityTest : public ::testing::Test {
   Names spec_members(std::string_view object) { return members(spec_, object); }
   bool output_has(std::string_view object) { return t_.files->object_exists(out_, object); }
   bool spec_has(std::string_view object) { return t_.files->object_exists(spec_, object); }
+
+  // Runs `reader` on new files over `heading` followed by the case's lines,
+  // and checks what it wrote and where it left the report.
+  using Reader = void (*)(ReportLines&, const FlowsheetFiles&);
+  void run_case(Reader reader, const Names& heading, const ReaderCase& c) {
+    SCOPED_TRACE(c.name);
+    fresh_files();
+    Names lines = heading;
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    report(lines);
+    ReportLines report_lines(t_.run);
+    reader(report_lines, files());
+    for (const auto& [object, slots] : c.items) EXPECT_EQ(output_slots(object), slots) << object;
+    EXPECT_EQ(output_members("stream_list"), c.streams);
+    EXPECT_EQ(spec_members("stream_list"), c.streams);
+    EXPECT_EQ(output_members("_equipment_"), c.equipment);
+    EXPECT_EQ(spec_members("_equipment_"), c.equipment);
+    EXPECT_TRUE(spec_has("_stream_variable_"));
+    EXPECT_EQ(next_line(), c.next);
+  }
 
   // The report line that the next read gives, without its newline.
   std::string next_line() {

@@ -10,36 +10,7 @@
 namespace kivra::testing {
 namespace {
 
-using Items = std::map<std::string, SlotTexts>;
-
-struct ReaderCase {
-  const char* name;
-  Names lines;  // after the headings
-  Items items;  // objects of the output file and their slots
-  Names streams, equipment;
-  std::string next;  // the line read after the reader
-};
-
-class StreamNumbersTest : public ConnectivityTest {
- protected:
-  using Reader = void (*)(ReportLines&, const FlowsheetFiles&);
-  void run_case(Reader reader, const Names& heading, const ReaderCase& c) {
-    SCOPED_TRACE(c.name);
-    fresh_files();
-    Names lines = heading;
-    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
-    report(lines);
-    ReportLines report_lines(t_.run);
-    reader(report_lines, files());
-    for (const auto& [object, slots] : c.items) EXPECT_EQ(output_slots(object), slots) << object;
-    EXPECT_EQ(output_members("stream_list"), c.streams);
-    EXPECT_EQ(spec_members("stream_list"), c.streams);
-    EXPECT_EQ(output_members("_equipment_"), c.equipment);
-    EXPECT_EQ(spec_members("_equipment_"), c.equipment);
-    EXPECT_TRUE(spec_has("_stream_variable_"));
-    EXPECT_EQ(next_line(), c.next);
-  }
-};
+using StreamNumbersTest = ConnectivityTest;
 
 // The "Equipment" heading is indented by 2: the mark column is 26.
 const Names kSummaryHeading = {

@@ -32,39 +32,15 @@ std::string row(const std::string& in, const std::string& unit, const std::strin
   return columns({{1, in}, {kUnitColumn, unit}, {kOutletColumn + 1, out}});
 }
 
-using Items = std::map<std::string, SlotTexts>;
-
 SlotTexts flash_3(const std::string& in, const std::string& out) {
   return {{"object name", "3-EQUIP"}, {"INLET STREAM", in},  {"ITEM MODEL", "FLASH"},
           {"ITEM TYPE", "FLASH"},     {"EQUIPMENT NUMBER", "3"}, {"EQUIPMENT NAME", "F-1"},
           {"EXIT STREAM", out}};
 }
 
-struct SequenceCase {
-  const char* name;
-  Names lines;  // after the heading
-  Items items;
-  Names streams, equipment;
-  std::string next;  // the line read after the reader
-};
-
 class UnitSequenceTest : public ConnectivityTest {
  protected:
-  void run_case(const SequenceCase& c) {
-    SCOPED_TRACE(c.name);
-    Names lines = heading();
-    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
-    report(lines);
-    ReportLines report_lines(t_.run);
-    read_unit_sequence(report_lines, files());
-    for (const auto& [object, slots] : c.items) EXPECT_EQ(output_slots(object), slots) << object;
-    EXPECT_EQ(output_members("stream_list"), c.streams);
-    EXPECT_EQ(spec_members("stream_list"), c.streams);
-    EXPECT_EQ(output_members("_equipment_"), c.equipment);
-    EXPECT_EQ(spec_members("_equipment_"), c.equipment);
-    EXPECT_TRUE(spec_has("_stream_variable_"));
-    EXPECT_EQ(next_line(), c.next);
-  }
+  void run_case(const ReaderCase& c) { ConnectivityTest::run_case(read_unit_sequence, heading(), c); }
 };
 
 const std::string kFlash = row("1 2", "FLASH 3 F-1", "4 5");
@@ -72,7 +48,7 @@ const std::string kFlash = row("1 2", "FLASH 3 F-1", "4 5");
 const std::string kPageHeader = "1          CHEMSHARE   PROCESS SIMULATION    PAGE   5";
 
 TEST_F(UnitSequenceTest, UnitLinesGiveItemsInCaptureOrder) {
-  const SequenceCase cases[] = {
+  const ReaderCase cases[] = {
       {"one unit, ended by the next page header",
        {kFlash, kPageHeader, "<after>"},
        {{"3-EQUIP", flash_3("1\n2", "4\n5")}}, {"1", "2", "4", "5"}, {"3"},
@@ -104,14 +80,11 @@ TEST_F(UnitSequenceTest, UnitLinesGiveItemsInCaptureOrder) {
        {row("", "FLASH 3 F-1", "4"), kFlash}, {}, {}, {}, kFlash},
       {"no heading, nothing read", {}, {}, {}, {}, "<end>"},
   };
-  for (const SequenceCase& c : cases) {
-    fresh_files();
-    run_case(c);
-  }
+  for (const ReaderCase& c : cases) run_case(c);
 }
 
 TEST_F(UnitSequenceTest, ContinuationLinesAddStreamsToTheirUnit) {
-  const SequenceCase cases[] = {
+  const ReaderCase cases[] = {
       {"inlet and an outlet starting at C3 are added",
        {kFlash, row("6", "", "7"), row("8", "PUMP 4 P-1", "9"), "<x>"},
        {{"3-EQUIP", flash_3("1\n2\n6", "4\n5\n7")}}, {"1", "2", "6", "4", "5", "7", "8", "9"},
@@ -141,10 +114,7 @@ TEST_F(UnitSequenceTest, ContinuationLinesAddStreamsToTheirUnit) {
        {{"3-EQUIP", flash_3("1\n2", "4\n5\n" + std::string(60, '7') + "\n" + std::string(80, '8'))}},
        {"1", "2", "4", "5", std::string(60, '7'), std::string(80, '8')}, {"3"}, "<end>"},
   };
-  for (const SequenceCase& c : cases) {
-    fresh_files();
-    run_case(c);
-  }
+  for (const ReaderCase& c : cases) run_case(c);
 }
 
 TEST_F(UnitSequenceTest, OtherLinesArePassedOverOrEndTheReading) {
@@ -154,7 +124,7 @@ TEST_F(UnitSequenceTest, OtherLinesArePassedOverOrEndTheReading) {
                             {"ITEM MODEL", "PUMP"},     {"ITEM TYPE", "PUMP"},
                             {"EQUIPMENT NUMBER", "4"},  {"EQUIPMENT NAME", "P-1"},
                             {"EXIT STREAM", "6"}};
-  const SequenceCase cases[] = {
+  const ReaderCase cases[] = {
       {"a recycle line drops the line after it",
        {kFlash, recycle, row("7", "DROPPED 8 D-1", "8"), pump, "<x>"},
        {{"4-EQUIP", pump_4}}, {"1", "2", "4", "5", "6"}, {"3", "4"}, "<end>"},
@@ -173,10 +143,7 @@ TEST_F(UnitSequenceTest, OtherLinesArePassedOverOrEndTheReading) {
       {"a recycle line at the end of the report ends the reading", {kFlash, recycle}, {},
        {"1", "2", "4", "5"}, {"3"}, "<end>"},
   };
-  for (const SequenceCase& c : cases) {
-    fresh_files();
-    run_case(c);
-  }
+  for (const ReaderCase& c : cases) run_case(c);
 }
 
 TEST_F(UnitSequenceTest, ItemTypeIsTheModelThroughTheCodeCrossReference) {
