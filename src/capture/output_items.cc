@@ -326,6 +326,7 @@ int save_item(CaptureRun& run, char type) {
     write_text(run, name, "units cross reference name",
                expand_name(run, s.units_cross_reference_name), 'c');
   if (int status = map_item_slots(run, name, type); run_must_stop(status)) return status;
+  if (!run.summary.searches.empty()) ++run.summary.searches.back().items;
   collect_units(run, name);
   if (s.iterate_mode && s.clear_variables_list)
     clear_listed_variables(run, &*s.clear_variables_list);
