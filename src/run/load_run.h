@@ -15,6 +15,7 @@
 
 #include "host/lists.h"
 #include "host/object_file.h"
+#include "host/selection_dialog.h"
 #include "host/status.h"
 #include "pattern/pattern_handle.h"
 #include "pattern/report_file.h"
@@ -43,6 +44,7 @@ struct Host {
   StatusWindow* status = nullptr;
   HostUtility* util = nullptr;
   Registry* registry = nullptr;
+  SelectionDialog* dialog = nullptr;  // null: a preview's choice is confirmed as offered
 };
 
 // Arguments of the latest load call.
