@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cli/match_command.h"
+#include "cli/project_command.h"
 #include "host/interchange.h"
 #include "run/entry.h"
 
@@ -24,6 +25,8 @@ constexpr std::string_view kUsage =
     "  export OBJ [JSON]   write the object file OBJ as a JSON document\n"
     "  match PATTERN_FILE [TEXT_FILE] [--explain]\n"
     "                      match a line pattern against each line of a text\n"
+    "  project corvid|plover|plover-no-gui FIRST PROJECT SECOND FLAG\n"
+    "                      hand a simulator project to a project loader\n"
     "  --help, --version\n"
     "\n"
     "Object-file paths may be given with or without the .kvo extension.\n";
@@ -231,6 +234,7 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
   if (cmd == "import") return import_command(rest, err);
   if (cmd == "export") return export_command(rest, out, err);
   if (cmd == "match") return run_match_command(rest, out, err);
+  if (cmd == "project") return run_project_command(rest, err);
   return usage_error(err, "unknown command " + cmd);
 }
 
