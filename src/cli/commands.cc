@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "cli/check_command.h"
 #include "cli/match_command.h"
 #include "cli/project_command.h"
 #include "host/interchange.h"
@@ -27,6 +28,9 @@ constexpr std::string_view kUsage =
     "                      match a line pattern against each line of a text\n"
     "  project corvid|plover|plover-no-gui FIRST PROJECT SECOND FLAG\n"
     "                      hand a simulator project to a project loader\n"
+    "  check SPEC [--searches NAME]\n"
+    "                      report mistakes in a mapping specification\n"
+    "  reference           print the reference of the specification's slots\n"
     "  --help, --version\n"
     "\n"
     "Object-file paths may be given with or without the .kvo extension.\n";
@@ -235,6 +239,8 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
   if (cmd == "export") return export_command(rest, out, err);
   if (cmd == "match") return run_match_command(rest, out, err);
   if (cmd == "project") return run_project_command(rest, err);
+  if (cmd == "check") return run_check_command(rest, out, err);
+  if (cmd == "reference") return run_reference_command(rest, out, err);
   return usage_error(err, "unknown command " + cmd);
 }
 

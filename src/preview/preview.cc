@@ -14,16 +14,16 @@ PreviewResult failed(HostUtility& util, std::string message) {
 bool scan(PreviewHost& host, const PreviewRequest& request, std::string& error) {
   switch (scan_preview_models(*host.files, request.spec, request.selection, request.report,
                               error)) {
-    case ScanResult::kDone:
+    case ModelScanResult::kDone:
       return true;
-    case ScanResult::kNoReport:
+    case ModelScanResult::kNoReport:
       host.util->message("Preview: no report was given, so no report was scanned");
       return true;
-    case ScanResult::kReportNotOpened:
+    case ModelScanResult::kReportNotOpened:
       host.util->message("Preview: " + error + ", so no report was scanned");
       return true;
-    case ScanResult::kSpecNotOpened:
-    case ScanResult::kSelectionNotOpened:
+    case ModelScanResult::kSpecNotOpened:
+    case ModelScanResult::kSelectionNotOpened:
       break;
   }
   return false;

@@ -63,7 +63,7 @@ struct PreviewResult {
 // shown through host.util as well as returned.
 PreviewResult preview_and_select(PreviewHost& host, const PreviewRequest& request);
 
-enum class ScanResult {
+enum class ModelScanResult {
   kDone,
   kNoReport,           // no report path was given: nothing touched
   kReportNotOpened,    // nothing touched
@@ -76,7 +76,7 @@ enum class ScanResult {
 // after the line matching "start pattern" and before the first line matching
 // "stop pattern"). Creates the selection file when it does not exist.
 // `error` says what failed.
-ScanResult scan_preview_models(ObjectFiles& files, std::string_view spec,
+ModelScanResult scan_preview_models(ObjectFiles& files, std::string_view spec,
                                std::string_view selection, std::string_view report,
                                std::string& error);
 

@@ -17,12 +17,17 @@ constexpr std::string_view kStopPatternSlot = "stop pattern";
 // Tests report lines against parsed patterns. The line read last is line().
 class LineTester {
  public:
-  PatternHandle prepare(std::string_view pattern) { return find_compiled_pattern(run_, pattern); }
-  std::string& line() { return run_.cur_line; }
-  bool matches(const PatternHandle& pattern) { return match_compiled(run_, pattern) == kMatch; }
+  PatternHandle prepare(std::string_view pattern) { return cache_.find(pattern); }
+  std::string& line() { return line_; }
+  bool matches(const PatternHandle& pattern) {
+    size_t end = 0;
+    return match(pattern, line_, captures_, end) == kMatch;
+  }
 
  private:
-  LoadRun run_;  // the matcher's line, captures and pattern cache only
+  PatternCache cache_;
+  std::string line_;
+  CaptureList captures_;  // not used: the preview only asks whether a line matches
 };
 
 struct Model {
@@ -92,22 +97,22 @@ bool reset_findings(ObjectFiles& files, std::string_view selection, std::string&
 
 }  // namespace
 
-ScanResult scan_preview_models(ObjectFiles& files, std::string_view spec,
+ModelScanResult scan_preview_models(ObjectFiles& files, std::string_view spec,
                                std::string_view selection, std::string_view report_path,
                                std::string& error) {
-  if (report_path.empty()) return ScanResult::kNoReport;
+  if (report_path.empty()) return ModelScanResult::kNoReport;
   ReportFile report;
   if (!report.open(std::string(report_path))) {
     error = "cannot open the report " + std::string(report_path);
-    return ScanResult::kReportNotOpened;
+    return ModelScanResult::kReportNotOpened;
   }
   if (files.open_read(spec) != 0) {
     error = "cannot open the specification file " + std::string(spec);
-    return ScanResult::kSpecNotOpened;
+    return ModelScanResult::kSpecNotOpened;
   }
   if (!reset_findings(files, selection, error)) {
     files.close_discard(spec);
-    return ScanResult::kSelectionNotOpened;
+    return ModelScanResult::kSelectionNotOpened;
   }
   LineTester tester;
   std::string start, stop;
@@ -119,8 +124,8 @@ ScanResult scan_preview_models(ObjectFiles& files, std::string_view spec,
     if (m.found) files.add_member(selection, kSelectedItems, m.name);
   }
   files.close_discard(spec);
-  if (!keep_selection_file(files, selection, error)) return ScanResult::kSelectionNotOpened;
-  return ScanResult::kDone;
+  if (!keep_selection_file(files, selection, error)) return ModelScanResult::kSelectionNotOpened;
+  return ModelScanResult::kDone;
 }
 
 }  // namespace kivra

@@ -2,7 +2,6 @@
 // them: a failure the run could not handle itself reads as "not done".
 #include "kivra.h"
 
-#include "project/project.h"
 #include "run/entry.h"
 
 extern "C" {
@@ -31,43 +30,6 @@ KIVRA_EXPORT int kivra_copy_data(intptr_t, const char* source, const char* desti
     return kivra::copy_data(*run.host.files, *run.host.util, source, destination);
   } catch (...) {
     return 0;
-  }
-}
-
-static kivra::ProjectArgs project_args(int first, const char* project, const char* second,
-                                      int flag) {
-  return kivra::ProjectArgs{first, project ? project : "", second ? second : "", flag};
-}
-
-KIVRA_EXPORT int kivra_load_corvid_sim_proj(int first, const char* project, const char* second,
-                                            int flag) {
-  try {
-    return kivra::load_corvid_project(kivra::process_project_host(),
-                                      project_args(first, project, second, flag));
-  } catch (...) {
-    return 0;
-  }
-}
-
-KIVRA_EXPORT int kivra_load_plover_sim_proj(int first, const char* project, const char* second,
-                                            int flag) {
-  try {
-    return kivra::load_plover_project(kivra::process_project_host(),
-                                      project_args(first, project, second, flag),
-                                      kivra::LinkToolMode::kWithWindow);
-  } catch (...) {
-    return 1;
-  }
-}
-
-KIVRA_EXPORT int kivra_load_plover_sim_proj_with_no_gui(int first, const char* project,
-                                                        const char* second, int flag) {
-  try {
-    return kivra::load_plover_project(kivra::process_project_host(),
-                                      project_args(first, project, second, flag),
-                                      kivra::LinkToolMode::kNoWindow);
-  } catch (...) {
-    return 1;
   }
 }
 

@@ -131,7 +131,7 @@ TEST_F(PreviewTest, ScanFindsTheModelsBetweenTheStartAndStopLines) {
     write_spec(c.bounded ? Slots{{"start pattern", kStart}, {"stop pattern", kStop}} : Slots{});
     write_report(c.report);
     std::string error;
-    ASSERT_EQ(scan_preview_models(*files_, "spec", "sel", "report.txt", error), ScanResult::kDone)
+    ASSERT_EQ(scan_preview_models(*files_, "spec", "sel", "report.txt", error), ModelScanResult::kDone)
         << error;
     EXPECT_EQ(members("__All_Items__"), (Names{"A", "B", "C"}));
     EXPECT_EQ(members("__Selected_Items__"), c.found);
