@@ -110,8 +110,7 @@ TEST_F(PreviewCliTest, DeclinedChoiceLoadsNothing) {
 
 TEST_F(PreviewCliTest, PreviewWithoutReportSaysSoAndUsesTheEarlierFindings) {
   ASSERT_EQ(load("--preview=s --selection sel --choose PUMP").exit_code, 0);
-  testing::CommandResult r =
-      run_kivra(dir_, "load spec --output out2 --preview --selection sel");
+  testing::CommandResult r = run_kivra(dir_, "load spec --output out2 --preview --selection sel");
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.err.find("Preview: no report was given, so no report was scanned"), std::string::npos)
       << r.err;
