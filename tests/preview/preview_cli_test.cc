@@ -137,5 +137,28 @@ TEST_F(PreviewCliTest, RefusedPreviewCommands) {
   EXPECT_FALSE(std::filesystem::exists(dir_.file("sel.kvo")));
 }
 
+// A preview whose mandatory searches are every search of the specification
+// loads what the plain load loads, the searches over the flowsheet lists that
+// the connectivity reader writes into the specification included.
+TEST_F(PreviewCliTest, PreviewOfEverySearchLoadsWhatThePlainLoadLoads) {
+  std::ifstream in(std::string(KIVRA_SOURCE_DIR) + "/examples/corvid-spec.json");
+  json spec = json::parse(in);
+  json mandatory = json::object();
+  for (auto& [label, search] : spec["_s_all_"].items()) mandatory[search.get<std::string>()] = "";
+  spec["_ims_mandatory_"] = mandatory;
+  dir_.write("corvid-spec.json", spec.dump());
+  dir_.write("corvid.rpt",
+             testing::read_file(std::string(KIVRA_SOURCE_DIR) + "/examples/corvid.rpt"));
+  ASSERT_EQ(run_kivra(dir_, "import corvid-spec.json corvid").exit_code, 0);
+
+  testing::CommandResult r = run_kivra(dir_, "load corvid --output plain");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  r = run_kivra(dir_, "load corvid --report corvid.rpt --output previewed --preview --selection sel");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  json plain = exported("plain"), previewed = exported("previewed");
+  ASSERT_GT(plain.size(), 8u);
+  EXPECT_EQ(previewed, plain);
+}
+
 }  // namespace
 }  // namespace kivra
