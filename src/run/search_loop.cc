@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "capture/iteration.h"
 #include "capture/output_items.h"
 #include "pattern/matcher.h"
 #include "pattern/scanner.h"
+#include "table/iteration.h"
 #include "table/table_search.h"
 
 namespace kivra {
@@ -190,7 +190,8 @@ int fail(LoadRun& run, int status) {
 int run_table_pass(LoadRun& run) {
   const SearchDef& s = run.search;
   if (s.stream_mode || s.equipment_mode) {
-    int status = s.stream_mode ? iterate_streams(run) : iterate_equipment(run);
+    int status = s.stream_mode ? iterate_streams(run, run.data_pos)
+                               : iterate_equipment(run, run.data_pos);
     if (run_must_stop(status)) return fail(run, status);
     run.pass_again = false;
     return 0;
