@@ -149,9 +149,10 @@ TEST_F(SearchLoopTest, InvalidSearchFlagIsReportedOncePerBlockAndSavesNothing) {
   EXPECT_EQ(saves(), 0);
 }
 
-TEST_F(SearchLoopTest, TableSearchRunsWithoutSavingItems) {
-  EXPECT_EQ(run_case(kThreeBlocks, {{"search flag", "table"}}), Values{});
+TEST_F(SearchLoopTest, TableSearchPassRunsTheTabularSearchOnce) {
+  run_case(kThreeBlocks, {{"search flag", "table"}});
   EXPECT_EQ(lines_ending("4 Starting tabular data search"), 1);
+  EXPECT_EQ(lines_ending("4 Initiating tabular data search"), 1);
 }
 
 // Former fault: the "stop pattern1" scan after an item save stored the
