@@ -205,15 +205,18 @@ TEST_F(IterationTest, SingleColumnTableRemovesItsStream) {
   EXPECT_NE(log().find("search1, Table has fewer than two columns, S2"), std::string::npos);
 }
 
-// A table start that captures #EQUIP itself made the passes handle another
-// name than the turn's, which stayed listed: the same turn came back for ever.
+// A header pattern that captures #EQUIP itself made the passes handle
+// another name than the turn's, which stayed listed: the same turn came back
+// for ever.
 TEST_F(IterationTest, TurnThatHandledNoNameRemovesItsOwn) {
   Objects more = cell_objects("_EQUIP");
   more["_equipment_"] = members_of({"E9"});
   load_tables(kEquipmentColumns,
-              {equipment_search({{"table start", pat({"MS", "\"NAME\"", "MS", "#EQUIP[ETN]", "MS"})}})},
+              {equipment_search({{"embeded only header pattern",
+                                  pat({"MS", "\"NAME\"", "MS", "#EQUIP[ETN]", "MS"})},
+                                 {"embeded only header range", "1"}})},
               more);
-  EXPECT_EQ(items(), std::vector<std::string>{"E1"});
+  EXPECT_EQ(items(), std::vector<std::string>{"E1"}) << log();
 }
 
 // The table start memory of an iteration against a rescan at every turn,
@@ -233,8 +236,9 @@ class TableStartMemoryTest : public LoadFixture {
       std::string header = "  NAME", temp = "  TEMP";
       for (int c = columns(rng); c > 0; --c) {
         const std::string name = pool[static_cast<size_t>(pick(rng))];
-        header += "      " + name + std::string(6 - name.size(), ' ');
-        temp += "      " + std::to_string(table) + "." + std::to_string(c) + "  ";
+        const std::string value = std::to_string(table) + "." + std::to_string(c);
+        header += "  " + name + std::string(8 - name.size(), ' ');
+        temp += "  " + value + std::string(8 - value.size(), ' ');
       }
       r += header + "\n" + temp + "\n END\n";
     }
