@@ -64,9 +64,10 @@ class TableLoadTest : public LoadFixture {
   }
 
   // Loads `report` with the searches `searches` (named in list order) and
-  // the further objects `more`; the slots object "slots" maps #T and #P.
+  // the further objects `more` (and the slots `global` of "_global_spec_");
+  // the slots object "slots" maps #T and #P.
   void load_tables(const std::string& report, const std::vector<Slots>& searches,
-                   const Objects& more) {
+                   const Objects& more, const Slots& global = {}) {
     Objects objects = {{"slots", {{"t", "#T"}, {"p", "#P"}}}};
     Slots list;
     for (size_t i = 0; i < searches.size(); ++i) {
@@ -77,7 +78,7 @@ class TableLoadTest : public LoadFixture {
     objects["_s_all_"] = list;
     for (auto& [name, slots] : more) objects[name] = slots;
     write_report(report);
-    write_spec(objects);
+    write_spec(objects, global);
     ASSERT_EQ(load(), kRunNormalEnd) << log();
   }
 
