@@ -56,56 +56,47 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-void read_cell_slots(TableSlotReader& r, TableSearchObject& o) {
-  r.text("search pattern", o.search_pattern);
-  r.text("cell pattern", o.cell_pattern);
-  r.text("start pattern", o.start_pattern);
-  r.text("stop pattern", o.stop_pattern);
-}
+// A text slot and the field it is read into.
+struct SlotField {
+  std::string_view slot;
+  std::string TableSearchObject::*field;
+};
+using O = TableSearchObject;
 
-void read_nested_slots(TableSlotReader& r, TableSearchObject& o) {
-  r.text("start pattern", o.start_pattern);
-  r.text("stop pattern", o.stop_pattern);
-  r.text("child object", o.child_object);
-  r.text("child reference", o.child_reference);
-  r.text("skip nested pattern", o.skip_nested_pattern);
-  r.text("skip nested pattern2", o.skip_nested_pattern2);
-  r.text("slot suffix", o.slot_suffix);
-  r.text("nested label filter", o.nested_label_filter);
-  r.text("nested cell filter", o.nested_cell_filter);
-  r.text("force nested pattern", o.force_nested_pattern);
-  r.text("nested list reference", o.nested_list_reference);
-  r.text("special nested format", o.special_nested_format, kNestedFormatLimit);
-  o.nested_list_format = equals_ignoring_case(o.special_nested_format, "list");
-}
+constexpr SlotField kCellSlots[] = {
+    {"search pattern", &O::search_pattern},
+    {"cell pattern", &O::cell_pattern},
+    {"start pattern", &O::start_pattern},
+    {"stop pattern", &O::stop_pattern},
+};
+constexpr SlotField kNestedSlots[] = {
+    {"start pattern", &O::start_pattern},
+    {"stop pattern", &O::stop_pattern},
+    {"child object", &O::child_object},
+    {"child reference", &O::child_reference},
+};
+// Read by nested loads after kNestedSlots, and emptied by every load.
+constexpr SlotField kNestedFilterSlots[] = {
+    {"skip nested pattern", &O::skip_nested_pattern},
+    {"skip nested pattern2", &O::skip_nested_pattern2},
+    {"slot suffix", &O::slot_suffix},
+    {"nested label filter", &O::nested_label_filter},
+    {"nested cell filter", &O::nested_cell_filter},
+    {"force nested pattern", &O::force_nested_pattern},
+};
+constexpr SlotField kEmbededSlots[] = {
+    {"embeded object", &O::embeded_object},
+    {"embeded item model", &O::embeded_item_model},
+    {"embeded only first start pattern", &O::embeded_only_first_start_pattern},
+    {"embeded only first object", &O::embeded_only_first_object},
+    {"embeded only first child object", &O::embeded_only_first_child_object},
+};
 
-void read_embeded_slots(TableSlotReader& r, TableSearchObject& o) {
-  r.text("embeded object", o.embeded_object);
-  r.text("embeded item model", o.embeded_item_model);
-  r.text("embeded only first start pattern", o.embeded_only_first_start_pattern);
-  r.text("embeded only first object", o.embeded_only_first_object);
-  r.text("embeded only first child object", o.embeded_only_first_child_object);
+void read_fields(TableSlotReader& r, std::span<const SlotField> slots, TableSearchObject& o) {
+  for (const SlotField& s : slots) r.text(s.slot, o.*s.field);
 }
-
-void clear_embeded_slots(TableSearchObject& o) {
-  o.embeded_object.clear();
-  o.embeded_item_model.clear();
-  o.embeded_only_first_start_pattern.clear();
-  o.embeded_only_first_object.clear();
-  o.embeded_only_first_child_object.clear();
-}
-
-// The slots every load empties first, whatever the search type.
-void clear_per_load_slots(TableSearchObject& o) {
-  o.skip_nested_pattern.clear();
-  o.skip_nested_pattern2.clear();
-  o.slot_suffix.clear();
-  o.nested_label_filter.clear();
-  o.nested_cell_filter.clear();
-  o.force_nested_pattern.clear();
-  o.refiner_objects.clear();
-  o.stop_refiner_pattern.clear();
-  o.line_offset = 0;
+void clear_fields(std::span<const SlotField> slots, TableSearchObject& o) {
+  for (const SlotField& s : slots) (o.*s.field).clear();
 }
 
 // Reads the slots of o.type; false for an invalid type.
@@ -120,15 +111,19 @@ bool read_type_slots(TableSlotReader& r, TableSearchObject& o) {
     r.text("stop refiner pattern", o.stop_refiner_pattern);
   }
   if (o.type == TableSearchType::kSimple || o.scrolling) {
-    read_cell_slots(r, o);
+    read_fields(r, kCellSlots, o);
     return true;
   }
   if (o.type == TableSearchType::kNested || o.type == TableSearchType::kNestedEmbeded) {
-    read_nested_slots(r, o);
+    read_fields(r, kNestedSlots, o);
+    read_fields(r, kNestedFilterSlots, o);
+    r.text("nested list reference", o.nested_list_reference);
+    r.text("special nested format", o.special_nested_format, kNestedFormatLimit);
+    o.nested_list_format = equals_ignoring_case(o.special_nested_format, "list");
     if (o.type == TableSearchType::kNestedEmbeded) {
-      read_embeded_slots(r, o);
+      read_fields(r, kEmbededSlots, o);
     } else {
-      clear_embeded_slots(o);
+      clear_fields(kEmbededSlots, o);
     }
     return true;
   }
@@ -150,7 +145,10 @@ int load_table_search_object(TableSpecAccess& spec, std::string_view name, Colum
                              std::span<const std::string> labels, TableSearchObject& object) {
   object.name.assign(name);
   TableSlotReader r(spec, object.name);
-  clear_per_load_slots(object);
+  clear_fields(kNestedFilterSlots, object);
+  object.refiner_objects.clear();
+  object.stop_refiner_pattern.clear();
+  object.line_offset = 0;
   r.text("search type", object.search_type);
   r.text("column label", object.column_label);
   r.text("column number", object.column_number, kColumnNumberLimit);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/load_run.h"
+#include "capture/variable_store.h"
 
 namespace kivra {
 
@@ -17,19 +17,19 @@ inline constexpr std::string_view kEquipmentList = "_equipment_";
 
 // The first member of the list object `list` of the specification file into
 // `name`; false (and `name` empty) when the list has none or is absent.
-bool first_list_member(LoadRun& run, std::string_view list, std::string& name);
+bool first_list_member(CaptureRun& run, std::string_view list, std::string& name);
 // The number of members of `list`; 0 when it is absent.
-int list_member_count(LoadRun& run, std::string_view list);
-bool is_list_member(LoadRun& run, std::string_view list, std::string_view name);
+int list_member_count(CaptureRun& run, std::string_view list);
+bool is_list_member(CaptureRun& run, std::string_view list, std::string_view name);
 // Removes `name` from `list`; an absent member is no error.
-void remove_list_member(LoadRun& run, std::string_view list, std::string_view name);
+void remove_list_member(CaptureRun& run, std::string_view list, std::string_view name);
 
 // Gives the variable `name` the value `text`, replacing it: in the in-memory
 // lists (absent lists take nothing) or as a slot of the variable object.
-void set_variable(LoadRun& run, std::string_view name, std::string_view text);
+void set_variable(CaptureRun& run, std::string_view name, std::string_view text);
 // Empties the variable store: the in-memory lists (when they exist), or the
 // variable object of the specification file, made again empty.
-void empty_variable_store(LoadRun& run);
+void empty_variable_store(CaptureRun& run);
 
 }  // namespace kivra
 

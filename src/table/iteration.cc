@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "pattern/templates.h"
+#include "capture/variables.h"
 #include "table/flowsheet_lists.h"
 #include "table/table_search.h"
 #include "table/table_start.h"
@@ -32,12 +32,12 @@ struct StartTemplates {
 // Expands the search's table start patterns from their templates for `name`.
 // A stream name is expanded with a blank before it, so that the quoted
 // literal a reference becomes does not match inside a longer name.
-void aim_table_start(LoadRun& run, const Iteration& it, const StartTemplates& t,
-                     const std::string& name) {
+void aim_table_start(CaptureRun& run, const Iteration& it, const StartTemplates& t,
+                     const std::string& name, TableTurn& turn) {
   SearchDef& s = run.search;
   s.table_start = t.table_start;
   s.pre_table_start = t.pre_table_start;
-  std::string& current = it.streams ? run.current_stream_text : run.current_equipment_text;
+  std::string& current = it.streams ? run.current_stream_text : turn.current_equipment_text;
   current = it.streams ? " " + name : name;
   set_variable(run, it.variable, current);
   if (!s.pre_table_start.empty())
@@ -53,18 +53,18 @@ void aim_table_start(LoadRun& run, const Iteration& it, const StartTemplates& t,
 struct TurnProgress {
   bool on = false;
   double end = 0, step = 0;
-  void advance(LoadRun& run) const {
+  void advance(CaptureRun& run) const {
     if (!on) return;
     run.progress += step;
     if (run.progress > end) run.progress = end;
   }
 };
 
-int run_turns(LoadRun& run, const Iteration& it, int64_t from, TableStartSearch search) {
+int run_turns(CaptureRun& run, const Iteration& it, int64_t from, TableStartSearch search) {
   const StartTemplates templates{run.search.table_start, run.search.pre_table_start};
   std::string name;
   const bool any = first_list_member(run, it.list, name);
-  status_line(run, 3, it.status_text);
+  status_line(run, kStatusStage, it.status_text);
   if (!any) return 0;
   TurnProgress progress;
   if (!it.streams) {
@@ -73,7 +73,8 @@ int run_turns(LoadRun& run, const Iteration& it, int64_t from, TableStartSearch 
     progress.step = run.progress_step / list_member_count(run, it.list);
   }
   TableStartMemory memory;
-  TableStartMemory* remembered = search == TableStartSearch::kRemembered ? &memory : nullptr;
+  TableTurn turn;
+  if (search == TableStartSearch::kRemembered) turn.memory = &memory;
   for (;;) {
     if (poll_stop(run)) return kRunStopPressed;
     progress.advance(run);
@@ -81,9 +82,9 @@ int run_turns(LoadRun& run, const Iteration& it, int64_t from, TableStartSearch 
       log_af_error(run, "Unable to rewind the file", "");
       return kRunReportError;
     }
-    aim_table_start(run, it, templates, name);
+    aim_table_start(run, it, templates, name, turn);
     const int members = list_member_count(run, it.list);
-    const int status = run_table_search(run, remembered);
+    const int status = run_table_search(run, &turn);
     if (run_must_stop(status)) return status;
     // A turn that handled no name would be repeated for ever.
     if (list_member_count(run, it.list) == members) remove_list_member(run, it.list, name);
@@ -95,7 +96,7 @@ int run_turns(LoadRun& run, const Iteration& it, int64_t from, TableStartSearch 
 
 }  // namespace
 
-int iterate_streams(LoadRun& run, int64_t from, TableStartSearch search) {
+int iterate_streams(CaptureRun& run, int64_t from, TableStartSearch search) {
   WaitCursorScope cursor(run.host.util);
   ObjectFiles& files = *run.host.files;
   files.delete_object(run.spec_path, kStreamListCopy);
@@ -107,7 +108,7 @@ int iterate_streams(LoadRun& run, int64_t from, TableStartSearch search) {
   return 1;
 }
 
-int iterate_equipment(LoadRun& run, int64_t from, TableStartSearch search) {
+int iterate_equipment(CaptureRun& run, int64_t from, TableStartSearch search) {
   WaitCursorScope cursor(run.host.util);
   return run_turns(run, kEquipment, from, search);
 }

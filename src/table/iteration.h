@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "run/load_run.h"
+#include "capture/variable_store.h"
 
 namespace kivra {
 
@@ -22,13 +22,13 @@ enum class TableStartSearch { kRemembered, kRescan };
 // variable store is emptied after every turn; "stream_list" is whole again
 // at the end. Returns 1 after the last stream, 0 when the list has none,
 // kRunStopPressed, or the failure of a turn (below kRunMustStop).
-int iterate_streams(LoadRun& run, int64_t from,
+int iterate_streams(CaptureRun& run, int64_t from,
                     TableStartSearch search = TableStartSearch::kRemembered);
 
 // The same over "_equipment_" with "#EQUIP"; the members handled stay gone
 // from the list for the rest of the run. Moves the run's progress by one
 // progress step over the turns.
-int iterate_equipment(LoadRun& run, int64_t from,
+int iterate_equipment(CaptureRun& run, int64_t from,
                       TableStartSearch search = TableStartSearch::kRemembered);
 
 }  // namespace kivra

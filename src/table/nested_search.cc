@@ -27,7 +27,7 @@ bool matches(NestedSearch& n, const std::string& pattern, std::string_view line)
 int find_block_start(NestedSearch& n, const std::string& pattern, size_t v) {
   for (size_t i = v; i < n.lines.size(); ++i) {
     if (matches(n, pattern, n.lines[i])) {
-      n.env.store_captures('c');
+      n.env.store_captures(kStoreReplace);
       return static_cast<int>(i);
     }
   }
@@ -40,15 +40,15 @@ void make_embeded_owner(NestedSearch& n) {
   const std::string& owner = n.object.embeded_object;
   if (n.out.has_object(owner)) return;
   n.out.create_object(owner);
-  n.out.write_slot(owner, "ITEM MODEL", 'c', n.object.embeded_item_model);
-  n.out.write_slot(owner, "object name", 'c', owner);
+  n.out.write_slot(owner, "ITEM MODEL", kStoreReplace, n.object.embeded_item_model);
+  n.out.write_slot(owner, "object name", kStoreReplace, owner);
   n.out.add_member(kOtherObject, owner);
   for (auto [slot, text] : {std::pair{"units object reference", n.units_object_reference},
                             std::pair{"units cross reference name", n.units_cross_reference_name}}) {
     if (text.empty()) continue;
     std::string name(text);
     n.env.expand_name_template(name);
-    n.out.write_slot(owner, slot, 'c', name);
+    n.out.write_slot(owner, slot, kStoreReplace, name);
   }
 }
 
@@ -88,13 +88,13 @@ void write_row(NestedSearch& n, std::string_view owner, std::string_view line) {
   }
   if (o.nested_list_format) {
     const std::string& slot = o.nested_list_reference.empty() ? label : o.nested_list_reference;
-    if (!slot.empty()) n.out.write_slot(owner, slot, 'x', value);
+    if (!slot.empty()) n.out.write_slot(owner, slot, kStoreAppend, value);
     return;
   }
   if (label.empty()) return;
   double number = 0;
   is_number_text(value, number);
-  n.out.write_slot(o.child_object, label, 'c', value);
+  n.out.write_slot(o.child_object, label, kStoreReplace, value);
 }
 
 enum class BlockEnd { kStopLine, kLinesUsedUp };
@@ -144,7 +144,7 @@ int run_nested_table_search(NestedSearch& n, NestedKind kind) {
     if (embeded) make_embeded_owner(n);
     const std::string owner(embeded ? std::string_view(o.embeded_object) : n.owner);
     if (!o.nested_list_format) {
-      n.out.write_slot(owner, o.child_reference, 'c', o.child_object);
+      n.out.write_slot(owner, o.child_reference, kStoreReplace, o.child_object);
       n.out.create_object(o.child_object);
     }
     const BlockEnd end = run_rows(n, owner, v);

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/load_run.h"
+#include "capture/variable_store.h"
 #include "spec/table_search_object.h"
 #include "table/column_layout.h"
 #include "table/table_env.h"
@@ -36,7 +36,7 @@ class NestedEnv {
 // captures that RunTableEnv's matches leave in the run. Not owned.
 class RunNestedEnv final : public NestedEnv {
  public:
-  explicit RunNestedEnv(LoadRun& run) : run_(run) {}
+  explicit RunNestedEnv(CaptureRun& run) : run_(run) {}
   bool has_object(std::string_view object) override;
   void create_object(std::string_view object) override;
   void add_member(std::string_view list, std::string_view member) override;
@@ -45,7 +45,7 @@ class RunNestedEnv final : public NestedEnv {
   bool captured_value(std::string_view name, std::string& value) override;
 
  private:
-  LoadRun& run_;
+  CaptureRun& run_;
 };
 
 enum class NestedKind { kNested, kEmbeded };

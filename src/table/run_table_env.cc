@@ -2,7 +2,6 @@
 
 #include "capture/variables.h"
 #include "pattern/matcher.h"
-#include "pattern/templates.h"
 
 namespace kivra {
 
@@ -25,8 +24,8 @@ void RunTableEnv::expand_name_template(std::string& text) {
 }
 
 int RunTableEnv::match(std::string_view pattern, std::string_view line) {
-  run_.cur_line.assign(line);
-  return match_text(run_, pattern);
+  line_.assign(line);
+  return match_text(run_.patterns, pattern, line_, run_.captures, run_.line_pos);
 }
 
 void RunTableEnv::store_captures(char type) {

@@ -1,19 +1,21 @@
-// The table searches' view of a load run: every TableEnv service is the
-// run's own (specification file, output report, matcher, variable store).
+// The table searches' view of a run: every TableEnv service is the run's
+// own (specification file, output report, matcher, variable store).
 #ifndef KIVRA_TABLE_RUN_TABLE_ENV_H_
 #define KIVRA_TABLE_RUN_TABLE_ENV_H_
 
-#include "run/load_run.h"
+#include <string>
+
+#include "capture/variable_store.h"
 #include "table/table_env.h"
 
 namespace kivra {
 
-// Not owned: `run` must outlive the env. match() leaves the line in
-// run.cur_line and its captures in run.captures; reset_variables() leaves
-// the pattern in run.cur_pattern.
+// Not owned: `run` must outlive the env. match() leaves its captures in
+// run.captures (and where it stopped in run.line_pos); reset_variables()
+// leaves the pattern in run.cur_pattern. run.cur_line is not touched.
 class RunTableEnv final : public TableEnv {
  public:
-  explicit RunTableEnv(LoadRun& run) : run_(run) {}
+  explicit RunTableEnv(CaptureRun& run) : run_(run) {}
 
   std::string read_spec_slot(std::string_view object, std::string_view slot) override;
   std::string_view search_object_name() const override;
@@ -27,7 +29,8 @@ class RunTableEnv final : public TableEnv {
   void log_af_error(std::string_view message, std::string_view detail) override;
 
  private:
-  LoadRun& run_;
+  CaptureRun& run_;
+  std::string line_;  // the line being matched, reused from match to match
 };
 
 }  // namespace kivra

@@ -14,7 +14,7 @@
 #include "capture/variables.h"
 #include "host/text_list.h"
 #include "pattern/scanner.h"
-#include "pattern/templates.h"
+#include "capture/variables.h"
 #include "spec/table_search_object.h"
 #include "table/cell_search.h"
 #include "table/column_layout.h"
@@ -30,11 +30,11 @@ constexpr std::string_view kItemModelForm = "item model dependent";
 
 // The state of one table search.
 struct TableSearch {
-  explicit TableSearch(LoadRun& r) : run(r), env(r), out(r) {}
-  LoadRun& run;
+  TableSearch(CaptureRun& r, TableTurn& t) : run(r), turn(t), env(r), out(r) {}
+  CaptureRun& run;
+  TableTurn& turn;
   RunTableEnv env;
   RunNestedEnv out;
-  TableStartMemory* memory = nullptr;
   ColumnLayout layout;
   TableSearchObject object;  // loaded again for every table search object
   std::string item_list_copy, object_name_copy;
@@ -55,35 +55,36 @@ struct NameList {
   std::string_view list, variable;
   std::string* current;
 };
-NameList name_list_of(LoadRun& run) {
+NameList name_list_of(CaptureRun& run, TableTurn& turn) {
   if (run.search.stream_mode) return {kStreamList, "#STREAM", &run.current_stream_text};
-  return {kEquipmentList, "#EQUIP", &run.current_equipment_text};
+  return {kEquipmentList, "#EQUIP", &turn.current_equipment_text};
 }
-bool by_names(const LoadRun& run) { return run.search.stream_mode || run.search.equipment_mode; }
+bool by_names(const CaptureRun& run) { return run.search.stream_mode || run.search.equipment_mode; }
 
 // The current name leaves its list, so that the iteration moves on.
-void drop_current_name(LoadRun& run) {
+void drop_current_name(CaptureRun& run, TableTurn& turn) {
   if (!by_names(run)) return;
-  NameList names = name_list_of(run);
+  NameList names = name_list_of(run, turn);
   remove_list_member(run, names.list, *names.current);
 }
 
-int table_not_found(LoadRun& run) {
-  status_line(run, 4, "Table search not found");
+int table_not_found(CaptureRun& run, TableTurn& turn) {
+  status_line(run, kStatusDetail, "Table search not found");
   log_issue(run, run.search.search_object_name, "Table start pattern not found", "", 1);
-  drop_current_name(run);
+  drop_current_name(run, turn);
   return 0;
 }
 
 // Collects the table's lines after the header and cuts its columns.
 int collect_table(TableSearch& t) {
-  LoadRun& run = t.run;
+  CaptureRun& run = t.run;
   SearchDef& s = run.search;
   const std::string header = run.cur_line;
   if (int made = create_table_lines(run); made != 1) return made;
-  status_line(run, 4, "Searching for tabular data");
+  status_line(run, kStatusDetail, "Searching for tabular data");
   run.item.stop_pattern = s.table_stop;
-  scan_report(run, s.search_flag, 0, true);
+  Scan scan{run, run, run.search, run.item, variable_sink(run)};
+  scan_report(scan, ScanMode::kTable, 0, true);
   if (s.top_skip_size > 0) remove_page_headers(run, s.top_skip_size);
   const ColumnOptions options{s.column_delimiter, s.table_flag,     s.skip_justify,
                               s.skip_justify2,    s.stop_justify,   s.strict_justify,
@@ -106,18 +107,19 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
 }
 
 // Names the pass's output object from the search's "object name" and makes it.
-void name_output_object(LoadRun& run, const std::string& object_name_copy) {
+void name_output_object(CaptureRun& run, const std::string& object_name_copy) {
   SearchDef& s = run.search;
   s.object_name = object_name_copy;
   expand_pattern_template(run, run.variable_object, s.object_name, kTemplateNameMode);
   run.host.files->create_object(run.output_path, s.object_name);
   if (!s.no_object_name)
-    run.host.files->write_slot(run.output_path, s.object_name, "object name", 'c', s.object_name, 0);
+    run.host.files->write_slot(run.output_path, s.object_name, "object name", kStoreReplace,
+                              s.object_name, 0);
 }
 
 // In the item-model form the table search objects are those the selection
 // object names for the output object's "ITEM MODEL"; none without a model.
-void select_item_model_list(LoadRun& run) {
+void select_item_model_list(CaptureRun& run) {
   std::string& list = *run.item_list;
   if (!starts_with_nocase(list, kItemModelForm)) return;
   std::string model, keyword, selection;
@@ -134,12 +136,12 @@ void select_item_model_list(LoadRun& run) {
 
 // Runs the loaded table search object by its type.
 void run_loaded_object(TableSearch& t) {
-  LoadRun& run = t.run;
+  CaptureRun& run = t.run;
   TableSearchObject& o = t.object;
   switch (o.type) {
     case TableSearchType::kSimple:
       t.last_simple_result = run_simple_table_search(t.env, t.lines(), t.layout, o, t.occurrence);
-      t.env.store_captures('c');
+      t.env.store_captures(kStoreReplace);
       break;
     case TableSearchType::kScroll:
     case TableSearchType::kScrollLineNum:
@@ -164,7 +166,7 @@ void run_loaded_object(TableSearch& t) {
 // The table search objects of one pass; true when one of them succeeded (a
 // simple or scroll search with a result other than 0).
 bool run_table_search_objects(TableSearch& t) {
-  LoadRun& run = t.run;
+  CaptureRun& run = t.run;
   const ColumnLabelForm form = by_names(run) ? ColumnLabelForm::kTemplate
                                              : ColumnLabelForm::kAsWritten;
   bool succeeded = false;
@@ -190,10 +192,10 @@ bool run_table_search_objects(TableSearch& t) {
 // the item is saved, and the next column headed by a listed name becomes
 // current. False when no column is left.
 bool next_named_column(TableSearch& t) {
-  LoadRun& run = t.run;
-  NameList names = name_list_of(run);
+  CaptureRun& run = t.run;
+  NameList names = name_list_of(run, t.turn);
   remove_list_member(run, names.list, *names.current);
-  t.last_save = save_item(run, 'c');
+  t.last_save = save_item(run, kStoreReplace);
   if (run_must_stop(t.last_save)) return false;
   for (int j = 1; j < t.layout.column_count; ++j) {
     const std::string& label = t.layout.labels[static_cast<size_t>(j)];
@@ -206,31 +208,31 @@ bool next_named_column(TableSearch& t) {
   return false;
 }
 
-void show_pass(LoadRun& run) {
+void show_pass(CaptureRun& run, const TableTurn& turn) {
   run.host.util->process_events();
   run.host.util->wait_cursor(2);
   if (run.search.stream_mode)
-    status_line(run, 3, "Processing stream " + run.current_stream_text);
+    status_line(run, kStatusStage, "Processing stream " + run.current_stream_text);
   else if (run.search.equipment_mode)
-    status_line(run, 3, "Processing Equipment  " + run.current_equipment_text);
+    status_line(run, kStatusStage, "Processing Equipment  " + turn.current_equipment_text);
 }
 
 void run_passes(TableSearch& t) {
-  LoadRun& run = t.run;
+  CaptureRun& run = t.run;
   const SearchDef& s = run.search;
   int passes = 1;
   if (by_names(run)) {
-    NameList names = name_list_of(run);
+    NameList names = name_list_of(run, t.turn);
     read_variable(run, names.variable, *names.current);
     passes = t.layout.column_count - 1;
     // A table without a column for the name would leave it listed for ever.
     if (passes < 1) {
       log_issue(run, s.search_object_name, "Table has fewer than two columns", *names.current, 0);
-      drop_current_name(run);
+      drop_current_name(run, t.turn);
     }
   }
   for (int i = 0; i < passes; ++i) {
-    show_pass(run);
+    show_pass(run, t.turn);
     *run.item_list = t.item_list_copy;
     if (!s.iterate_mode) name_output_object(run, t.object_name_copy);
     select_item_model_list(run);
@@ -239,7 +241,7 @@ void run_passes(TableSearch& t) {
       if (!next_named_column(t)) return;
     } else if (s.iterate_mode && succeeded) {
       name_output_object(run, t.object_name_copy);
-      t.last_save = save_item(run, 'c');
+      t.last_save = save_item(run, kStoreReplace);
       if (run_must_stop(t.last_save)) return;
       ++passes;
       ++t.occurrence;
@@ -248,10 +250,10 @@ void run_passes(TableSearch& t) {
 }
 
 int search_table(TableSearch& t) {
-  LoadRun& run = t.run;
+  CaptureRun& run = t.run;
   SearchDef& s = run.search;
-  status_line(run, 4, "Initiating tabular data search");
-  if (!find_table_start(run, t.memory)) return table_not_found(run);
+  status_line(run, kStatusDetail, "Initiating tabular data search");
+  if (!find_table_start(run, t.turn.memory)) return table_not_found(run, t.turn);
   if (int collected = collect_table(t); collected != 1) return collected;
   t.item_list_copy = *run.item_list;
   t.object_name_copy = s.object_name;
@@ -261,21 +263,22 @@ int search_table(TableSearch& t) {
   run.table_line_count = 0;
   *run.item_list = t.item_list_copy;
   s.object_name = t.object_name_copy;
-  status_line(run, 4, "Saving tabular data");
+  status_line(run, kStatusDetail, "Saving tabular data");
   if (run_must_stop(t.last_save)) return t.last_save;
   if (by_names(run) || s.iterate_mode) return 1;
-  const int saved = save_item(run, t.object.search_type == "scroll" ? 'x' : 'c');
+  const int saved =
+      save_item(run, t.object.search_type == "scroll" ? kStoreAppend : kStoreReplace);
   return run_must_stop(saved) ? saved : 1;
 }
 
 }  // namespace
 
-int run_table_search(LoadRun& run, TableStartMemory* memory) {
+int run_table_search(CaptureRun& run, TableTurn* turn) {
   WaitCursorScope cursor(run.host.util);
   if (!run.item_list) run.item_list.emplace();
   try {
-    TableSearch t(run);
-    t.memory = memory;
+    TableTurn alone;
+    TableSearch t(run, turn != nullptr ? *turn : alone);
     return search_table(t);
   } catch (const std::bad_alloc&) {
     show_final_message(run, "Not enough memory");
@@ -283,7 +286,7 @@ int run_table_search(LoadRun& run, TableStartMemory* memory) {
   }
 }
 
-int create_table_lines(LoadRun& run) {
+int create_table_lines(CaptureRun& run) {
   try {
     run.table_lines.emplace();
     run.table_lines->reserve(64);
@@ -297,7 +300,7 @@ int create_table_lines(LoadRun& run) {
   return 1;
 }
 
-void remove_page_headers(LoadRun& run, int top_skip_size) {
+void remove_page_headers(CaptureRun& run, int top_skip_size) {
   TextVector& lines = *run.table_lines;
   // A line the collection read past the line limit is not part of the table.
   if (lines.size() > static_cast<size_t>(run.table_line_count))

@@ -4,11 +4,19 @@
 #ifndef KIVRA_TABLE_TABLE_SEARCH_H_
 #define KIVRA_TABLE_TABLE_SEARCH_H_
 
-#include "run/load_run.h"
+#include <string>
+
+#include "capture/variable_store.h"
 
 namespace kivra {
 
 class TableStartMemory;
+
+// What a turn of a stream or equipment iteration gives its table search.
+struct TableTurn {
+  TableStartMemory* memory = nullptr;  // see TableStartMemory; may be null
+  std::string current_equipment_text;  // the equipment item handled ("#EQUIP")
+};
 
 // Runs the current search's table search from the report's position.
 // Returns 1 when the table was searched, 0 when its start was not found
@@ -17,16 +25,15 @@ class TableStartMemory;
 // line the table's collection read. In a stream or equipment search every
 // name the passes handle leaves "stream_list" or "_equipment_", and so does
 // the current name when the table is not found or has no column for it.
-// `memory`, when not null, answers the table start search from the lines
-// earlier calls from the same position have read (see TableStartMemory).
-int run_table_search(LoadRun& run, TableStartMemory* memory = nullptr);
+// A turn of an iteration passes `turn`.
+int run_table_search(CaptureRun& run, TableTurn* turn = nullptr);
 
 // The table's lines: run.table_lines made anew holding run.cur_line (the
 // header line). 1, or kRunNoMemory with "Cannot initialize table" logged.
-int create_table_lines(LoadRun& run);
+int create_table_lines(CaptureRun& run);
 // Removes `top_skip_size` lines at every line that begins with a page-break
 // character, among the counted lines, and counts the lines left.
-void remove_page_headers(LoadRun& run, int top_skip_size);
+void remove_page_headers(CaptureRun& run, int top_skip_size);
 
 }  // namespace kivra
 

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "run/load_run.h"
+#include "capture/variable_store.h"
 
 namespace kivra {
 
@@ -58,7 +58,15 @@ class TableStartMemory {
 // found: run.cur_line holds it, the report stands just after it, its
 // captures are stored and run.search.embedded_header_found says whether the
 // embeded-only header came before it. `memory` may be null.
-bool find_table_start(LoadRun& run, TableStartMemory* memory);
+bool find_table_start(CaptureRun& run, TableStartMemory* memory);
+
+// Tests every line from the report's second line up to the current position
+// against `pattern`, storing the captures of each matching line with
+// replacement; returns 1 when the last matching line lies at most
+// `line_count` lines before the position (1: the line just before it), else
+// 0. The report is left at the position, `pattern` in run.cur_pattern and
+// the line just before the position in run.cur_line.
+int scan_header_near(CaptureRun& run, std::string_view pattern, int line_count);
 
 }  // namespace kivra
 

@@ -12,6 +12,7 @@
 
 #include "host/interchange.h"
 #include "run/run_load.h"
+#include "table/table_start.h"
 #include "support/fakes.h"
 #include "support/load_fixture.h"
 
@@ -150,7 +151,7 @@ TEST_F(SearchLoopTest, InvalidSearchFlagIsReportedOncePerBlockAndSavesNothing) {
 }
 
 TEST_F(SearchLoopTest, TableSearchPassRunsTheTabularSearchOnce) {
-  run_case(kThreeBlocks, {{"search flag", "table"}});
+  run_case(kThreeBlocks, {{"search flag", "table"}, {"column delimiter", "\"  \""}});
   EXPECT_EQ(lines_ending("4 Starting tabular data search"), 1);
   EXPECT_EQ(lines_ending("4 Initiating tabular data search"), 1);
 }
