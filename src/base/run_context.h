@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/object_file.h"
 #include "host/status.h"
@@ -59,6 +60,21 @@ struct LoadArgs {
   std::string spec, report, output, switches, selection;
 };
 
+// What a run found, for the summary a caller shows at its end: per search
+// (in list order) the blocks located and the output items saved, and the
+// entries written to the output report.
+struct SearchSummary {
+  std::string label;   // the search list entry
+  std::string object;  // its search object
+  int blocks = 0;
+  int items = 0;
+};
+struct RunSummary {
+  std::vector<SearchSummary> searches;
+  int errors = 0;    // "AF_Error" lines and ERROR entries
+  int warnings = 0;  // WARNING entries
+};
+
 // What every stage of a run may reach: the host services, the arguments of
 // the load call, the files the run has open, its progress and the reason it gave up. Owned by the run; one
 // thread at a time.
@@ -71,9 +87,11 @@ struct RunContext {
   bool spec_open = false;     // this run opened spec_path
   bool output_open = false;   // this run opened or created output_path
   std::FILE* log_file = nullptr;  // the output report, while open
+  std::string log_path;           // its path
   double progress = 0;
   double progress_step = 0;
   std::string final_message;  // the reason shown when the run gave up
+  RunSummary summary;
 };
 
 // Pumps the host's events; non-zero when the user pressed Stop.

@@ -75,6 +75,7 @@ int run_one_search(LoadRun& run, const std::string& label, bool preview) {
   std::string name = resolve_search(run, label.substr(0, kPieceLimit), preview);
   if (name.size() > kPieceLimit) name.resize(kPieceLimit);
   if (int status = read_search_object(run, name); run_must_stop(status)) return kRunNoMemory;
+  run.summary.searches.push_back({label, name});
 
   if (!run.search.units_object.empty()) {
     run.units_of_search = run.host.files->load_members(run.spec_path, run.search.units_object);
@@ -85,9 +86,7 @@ int run_one_search(LoadRun& run, const std::string& label, bool preview) {
     merge_search_units(run);
   }
   run.item_list_saved = run.item_list;
-  std::string stage = run.search.search_flag == "table" ? "Loading tabular data relating to "
-                                                        : "Loading data relating to ";
-  status_line(run, kStatusStage, stage + run.search.item_model + " models");
+  status_line(run, kStatusStage, search_stage_text(run.search));
   int status = run_search_request(run);
   if (run_must_stop(status)) return status;
   run.progress += run.progress_step;
@@ -139,6 +138,8 @@ void reset_run_state(LoadRun& run) {
   run.spec_open = false;
   run.output_open = false;
   run.final_message.clear();
+  run.log_path.clear();
+  run.summary = RunSummary{};
   run.ended = false;
 }
 

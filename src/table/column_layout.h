@@ -19,8 +19,10 @@ inline constexpr size_t kColumnLabelLimit = 99;  // longer labels are cut
 inline constexpr int kLineEndPosition = 1023;
 
 // The layout of the current table. Entries 0 to column_count - 1 are
-// meaningful; starts and ends are inclusive positions counted from 0, never
-// below 0; an end may pass kLineEndPosition after a correction.
+// meaningful; starts and ends are inclusive positions counted from 0.
+// Starts are never below 0; an end before its start is an empty column (the
+// first, when a justification leaves it no room), and an end may pass
+// kLineEndPosition after a correction.
 struct ColumnLayout {
   int column_count = 0;
   std::array<std::string, kMaxTableColumns> labels;

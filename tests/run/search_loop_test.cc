@@ -545,3 +545,29 @@ TEST_F(ExampleTest, LoadWritesEveryItemLinkSlotAndUnit) {
 
 }  // namespace
 }  // namespace kivra
+
+namespace kivra {
+namespace {
+
+// The stream search holds 18 % of the run (from 23 % to 41 %); its five blocks
+// lie across the report, so the percentage moves within that share.
+TEST_F(ExampleTest, PercentageMovesWithinASearchWithTheReportPosition) {
+  load_example();
+  std::vector<int> within;
+  for (const std::string& line : t_.status.lines) {
+    int percent = 0;
+    char text[128] = {};
+    if (std::sscanf(line.c_str(), "write %d 3 %127[^\n]", &percent, text) == 2 &&
+        std::string(text) == "Loading data relating to STREAM models") {
+      within.push_back(percent);
+    }
+  }
+  ASSERT_GE(within.size(), 3u);
+  EXPECT_EQ(within.front(), 23);
+  EXPECT_TRUE(std::is_sorted(within.begin(), within.end()));
+  EXPECT_GT(within.back(), 30);
+  EXPECT_LT(within.back(), 41);
+}
+
+}  // namespace
+}  // namespace kivra
