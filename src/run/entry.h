@@ -4,6 +4,7 @@
 #define KIVRA_RUN_ENTRY_H_
 
 #include <cstdint>
+#include <string>
 
 #include "run/load_run.h"
 
@@ -22,7 +23,11 @@ struct LoadOutcome {
   int result = 0;          // 1 when a load run took place
   bool ran = false;
   int status = 0;          // the run's status when ran
+  std::string timing_failure;  // why the timing report was not written whole; empty when it was
 };
+
+// The timing report a load call writes after its run, in the working folder.
+inline constexpr const char* kTimingReport = "time.rpt";
 
 LoadOutcome load_data(LoadRun& run, intptr_t parent, const char* spec, const char* report,
                       const char* output, const char* switches, const char* selection);

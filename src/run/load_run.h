@@ -257,6 +257,9 @@ struct LoadRun {
   bool output_open = false;   // this run opened or created output_path
   ReportFile report_file;     // the report, while open
   std::FILE* log_file = nullptr;  // the output report, while open
+  std::string log_path;           // its path
+  // The timing report the load call writes after the run; empty when none.
+  std::string timing_report;
 
   // Global settings.
   std::string input_type;

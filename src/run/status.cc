@@ -1,5 +1,7 @@
 // Status window messages, output report entries and the end of a run.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "run/load_run.h"
@@ -14,12 +16,23 @@ void write_log(LoadRun& run, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), run.log_file);
 }
 
-void close_report_files(LoadRun& run) {
+// Closes the report and the output report. Returns the failure, empty when
+// none, of an output report whose entries could not all be written (a full
+// disk shows only at the flush of the close).
+std::string close_report_files(LoadRun& run) {
   run.report_file.close();
-  if (run.log_file != nullptr) {
-    std::fclose(run.log_file);
-    run.log_file = nullptr;
+  if (run.log_file == nullptr) return "";
+  errno = 0;
+  bool written = std::ferror(run.log_file) == 0;
+  int saved = errno;
+  if (std::fclose(run.log_file) != 0 && written) {
+    written = false;
+    saved = errno;
   }
+  run.log_file = nullptr;
+  if (written) return "";
+  return "Cannot write output report file: " + run.log_path + ": " +
+         (saved != 0 ? std::strerror(saved) : "write error");
 }
 
 void close_spec(LoadRun& run) {
@@ -34,13 +47,25 @@ bool close_files(LoadRun& run) {
   run.host.status->write(95, 3, "Closing Simulation file");
   close_spec(run);
   run.host.status->write(96, 3, "Closing temporary files");
+  // Another process holding the output makes the close wait a few seconds:
+  // the detail line says for what.
+  run.host.files->set_wait_notice([&run](std::string_view text) {
+    run.host.status->write(96, 4, text);
+  });
   bool kept = !run.output_open || run.host.files->close_keep(run.output_path) == 0;
+  run.host.files->set_wait_notice(nullptr);
   run.output_open = false;
   if (!kept) {
     run.final_message = "Cannot write output object file: " + run.host.files->last_error();
     run.host.status->write(96, 4, run.final_message);
   }
-  close_report_files(run);
+  if (std::string failure = close_report_files(run); !failure.empty()) {
+    if (kept) {
+      run.final_message = failure;
+      run.host.status->write(96, 4, failure);
+    }
+    kept = false;
+  }
   return kept;
 }
 
