@@ -79,7 +79,7 @@ bool check_header(const std::string& path, int32_t& version, std::string& error)
     return false;
   }
   if (!S_ISREG(st.st_mode)) {
-    error = path + ": not a regular file";
+    error = path + (S_ISDIR(st.st_mode) ? ": a folder, not an object file" : ": not a regular file");
     return false;
   }
   std::array<unsigned char, 100> header{};

@@ -74,7 +74,8 @@ LoadOutcome load_data(LoadRun& run, intptr_t parent, const char* spec, const cha
     outcome.status = run_load(run, spec);
     outcome.ran = true;
     long long finish = static_cast<long long>(std::time(nullptr));
-    outcome.timing_failure = write_timing_report(start, finish);
+    // A run refused because the timing report is one of its files clears it.
+    if (!run.timing_report.empty()) outcome.timing_failure = write_timing_report(start, finish);
   }
   outcome.result = go;
   return outcome;

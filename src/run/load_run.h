@@ -258,7 +258,8 @@ struct LoadRun {
   ReportFile report_file;     // the report, while open
   std::FILE* log_file = nullptr;  // the output report, while open
   std::string log_path;           // its path
-  // The timing report the load call writes after the run; empty when none.
+  // The timing report the load call writes after the run; empty when none
+  // (a run whose files are not distinct empties it).
   std::string timing_report;
 
   // Global settings.

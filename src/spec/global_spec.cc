@@ -88,6 +88,7 @@ int check_distinct_files(LoadRun& run, const std::string& log_path) {
   for (size_t i = 0; i < std::size(files); ++i) {
     for (size_t j = i + 1; j < std::size(files); ++j) {
       if (!same_file(files[i].path, files[j].path)) continue;
+      run.timing_report.clear();  // the timing report may be one of the two: not written
       return give_up(run,
                      "Files of the run are one file: " + std::string(files[i].role) + " " +
                          files[i].path + " and " + files[j].role + " " + files[j].path,
