@@ -15,8 +15,9 @@
 #include <string>
 
 #include "capture/units.h"
+#include "run/load_run.h"
 #include "host/object_file.h"
-#include "host/quiet.h"
+#include "testing/quiet.h"
 
 namespace kivra {
 namespace {

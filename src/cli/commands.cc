@@ -1,9 +1,12 @@
 #include "cli/commands.h"
 
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
+#include "cli/check_command.h"
+#include "cli/load_summary.h"
 #include "cli/match_command.h"
 #include "host/disk_files.h"
 #include "host/interchange.h"
@@ -18,12 +21,16 @@ constexpr std::string_view kUsage =
     "commands:\n"
     "  load SPEC [--report FILE] [--output OBJ] [--searches NAME]\n"
     "            [--preview[=FLAGS]] [--selection OBJ] [--verbose]\n"
+    "            [--quiet] [--json]\n"
     "                      load a report as the mapping specification SPEC says\n"
     "  copy SRC DST        copy the object file SRC into DST\n"
     "  import JSON OBJ     replace the object file OBJ by the JSON document JSON\n"
     "  export OBJ [JSON]   write the object file OBJ as a JSON document\n"
     "  match PATTERN_FILE [TEXT_FILE] [--explain]\n"
     "                      match a line pattern against each line of a text\n"
+    "  check SPEC [--searches NAME]\n"
+    "                      report mistakes in a mapping specification\n"
+    "  reference           print the reference of the specification's slots\n"
     "  --help, --version\n"
     "\n"
     "Object-file paths may be given with or without the .kvo extension.\n";
@@ -51,6 +58,7 @@ bool take_value(const std::vector<std::string>& args, size_t& i, std::string_vie
 struct LoadOptions {
   std::string spec, report, output, switches, selection;
   bool have_selection = false, have_preview = false, have_searches = false, verbose = false;
+  bool quiet = false, json = false;
 };
 
 int parse_load(const std::vector<std::string>& args, LoadOptions& o, std::ostream& err) {
@@ -72,6 +80,10 @@ int parse_load(const std::vector<std::string>& args, LoadOptions& o, std::ostrea
       o.have_preview = true;
     } else if (a == "--verbose") {
       o.verbose = true;
+    } else if (a == "--quiet") {
+      o.quiet = true;
+    } else if (a == "--json") {
+      o.json = true;
     } else if (!a.empty() && a[0] == '-') {
       return usage_error(err, "load: unknown option " + a);
     } else if (o.spec.empty()) {
@@ -126,10 +138,12 @@ std::string object_path_argument(std::string_view arg) {
   return std::string(arg);
 }
 
-int load_command(const std::vector<std::string>& args, std::ostream& err) {
+int load_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   LoadOptions o;
   if (int rc = parse_load(args, o, err); rc != kExitOk) return rc;
   set_status_verbose(o.verbose);
+  set_status_quiet(o.quiet || o.json);
+  auto started = std::chrono::steady_clock::now();
   LoadOutcome outcome = process_load_data(0, o.spec.c_str(), o.report.c_str(), o.output.c_str(),
                                           o.switches.c_str(),
                                           o.have_selection ? o.selection.c_str() : nullptr);
@@ -144,11 +158,22 @@ int load_command(const std::vector<std::string>& args, std::ostream& err) {
     err << "\n";
     return kExitUsage;
   }
-  int rc = kExitOk;
-  if (outcome.status != -32701) {
+  LoadReport report;
+  report.run = &process_load_run();
+  report.completed = outcome.status == kRunNormalEnd;
+  report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (!report.completed) {
     const std::string& reason = process_load_run().final_message;
-    err << "kivra: the load did not complete: "
-        << (reason.empty() ? "the run was cancelled" : reason) << "\n";
+    report.reason = reason.empty() ? "the run was cancelled" : reason;
+  }
+  if (o.json) {
+    out << summary_json(report);
+  } else if (!o.quiet) {
+    out << summary_text(report);
+  }
+  int rc = kExitOk;
+  if (!report.completed) {
+    err << "kivra: the load did not complete: " << report.reason << "\n";
     rc = kExitFailed;
   }
   if (!outcome.timing_failure.empty()) {
@@ -222,11 +247,13 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
     out << "kivra " << KIVRA_VERSION << "\n";
     return kExitOk;
   }
-  if (cmd == "load") return load_command(rest, err);
+  if (cmd == "load") return load_command(rest, out, err);
   if (cmd == "copy") return copy_command(rest, err);
   if (cmd == "import") return import_command(rest, err);
   if (cmd == "export") return export_command(rest, out, err);
   if (cmd == "match") return run_match_command(rest, out, err);
+  if (cmd == "check") return run_check_command(rest, out, err);
+  if (cmd == "reference") return run_reference_command(rest, out, err);
   return usage_error(err, "unknown command " + cmd);
 }
 

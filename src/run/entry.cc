@@ -141,5 +141,6 @@ LoadOutcome process_load_data(intptr_t parent, const char* spec, const char* rep
 }
 
 void set_status_verbose(bool verbose) { process().status.set_verbose(verbose); }
+void set_status_quiet(bool quiet) { process().status.set_quiet(quiet); }
 
 }  // namespace kivra

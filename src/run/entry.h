@@ -42,6 +42,8 @@ LoadOutcome process_load_data(intptr_t parent, const char* spec, const char* rep
                               const char* output, const char* switches, const char* selection);
 // Terminal status output of the process-wide run: line 4 shown too when verbose.
 void set_status_verbose(bool verbose);
+// No terminal status output at all (errors are still reported by the caller).
+void set_status_quiet(bool quiet);
 
 }  // namespace kivra
 

@@ -9,16 +9,19 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-#include <utility>
 
 #include "run/load_run.h"
 
 namespace kivra {
 
 // Runs the current search (run.search, read by read_search_object) pass by
-// pass until it is done. Returns 0, or a status below kRunMustStop after
-// having ended the run.
+// pass until it is done. Returns 0, or a status below kRunMustStop for the
+// run driver to end the run with.
 int run_search_request(LoadRun& run);
+
+// The stage line of a search: "Loading data relating to MODEL models", or
+// "Loading tabular data ..." for a table search.
+std::string search_stage_text(const SearchDef& search);
 
 // How the header scans of a search read the lines before each block:
 // carried from pass to pass (what run_search_request does), or rescanned
@@ -27,8 +30,9 @@ enum class HeaderScanMode { kCarried, kFromTop };
 int run_search_request(LoadRun& run, HeaderScanMode mode);
 
 // The data search of the search items of run.item_list from the report's
-// current position. Returns 0, or a status below kRunMustStop after ending the run.
-int run_item_search(LoadRun& run);
+// current position; between items the report goes back to `data_pos`.
+// Returns 0, or a status below kRunMustStop.
+int run_item_search(LoadRun& run, int64_t data_pos);
 
 // Header reads over the lines before a position.
 //

@@ -13,7 +13,7 @@
 namespace kivra {
 namespace {
 
-std::string read_global_slot(LoadRun& run, std::string_view slot) {
+std::string read_global_slot(SpecRun& run, std::string_view slot) {
   std::string text;
   double number = 0;
   run.host.files->read_slot(run.spec_path, kGlobalSpecObject, slot, text, number);
@@ -26,14 +26,14 @@ bool is_folder(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int give_up(LoadRun& run, std::string message, int status) {
+int give_up(SpecRun& run, std::string message, int status) {
   show_final_message(run, message);
   return status;
 }
 
 // The failure of an open or a create of the output object file, with the
 // library's reason (which names the file).
-int output_failure(LoadRun& run, std::string_view what, std::string_view reason) {
+int output_failure(SpecRun& run, std::string_view what, std::string_view reason) {
   std::string message(what);
   if (!reason.empty()) message.append(": ").append(reason);
   return give_up(run, message, kRunFileError);
@@ -42,7 +42,7 @@ int output_failure(LoadRun& run, std::string_view what, std::string_view reason)
 // Opens the output object file when something exists at its path (a file
 // that cannot be read included: it is not created over), else creates it. A
 // path too long for the run is refused with the failure of the case.
-int open_output_object(LoadRun& run) {
+int open_output_object(SpecRun& run) {
   ObjectFiles& files = *run.host.files;
   const std::string disk = object_file_disk_path(run.output_path);
   std::error_code ec;
@@ -73,7 +73,7 @@ int open_output_object(LoadRun& run) {
 // (the output report truncating the report or the specification, the timing
 // report replacing the report): refused before anything is written, naming
 // both files.
-int check_distinct_files(LoadRun& run, const std::string& log_path) {
+int check_distinct_files(SpecRun& run, const std::string& log_path) {
   struct Named {
     const char* role;
     std::string path;
@@ -98,7 +98,7 @@ int check_distinct_files(LoadRun& run, const std::string& log_path) {
   return 1;
 }
 
-void write_fixed_objects(LoadRun& run) {
+void write_fixed_objects(SpecRun& run) {
   ObjectFiles& files = *run.host.files;
   std::string version = run.host.registry->current_version();
   if (version.size() > 255) version.resize(255);
@@ -123,7 +123,7 @@ void parse_page_breaks(std::string list, std::array<int, 11>& codes) {
   codes[10] = kPageBreakEnd;  // a full table is still terminated for the reader
 }
 
-int read_global_spec(LoadRun& run) {
+int read_global_spec(SpecRun& run) {
   run.report_path = read_global_slot(run, "ascii file");
   if (!run.args.report.empty()) run.report_path = run.args.report;
   if (run.report_path.size() > kPathLimit || !run.report_file.open(run.report_path)) {
