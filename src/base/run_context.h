@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/object_file.h"
+#include "host/selection_dialog.h"
 #include "host/status.h"
 
 namespace kivra {
@@ -53,6 +54,7 @@ struct Host {
   StatusWindow* status = nullptr;
   HostUtility* util = nullptr;
   Registry* registry = nullptr;
+  SelectionDialog* dialog = nullptr;  // null: a preview's choice is confirmed as offered
 };
 
 // Arguments of the latest load call.

@@ -287,10 +287,15 @@ bool is_stream_slot(std::string_view slot_name) {
 }
 
 void map_slot_name(CaptureRun& run, std::string_view mapping_object, std::string& slot_name) {
+  map_slot_name(*run.host.files, run.spec_path, mapping_object, slot_name);
+}
+
+void map_slot_name(ObjectFiles& files, std::string_view spec, std::string_view mapping_object,
+                   std::string& slot_name) {
   if (mapping_object.empty()) return;
   std::string mapped;
   double number = 0;
-  run.host.files->read_slot(run.spec_path, mapping_object, slot_name, mapped, number);
+  files.read_slot(spec, mapping_object, slot_name, mapped, number);
   if (mapped.empty()) return;
   if (mapped.size() > kMappedNameLimit) mapped.resize(kMappedNameLimit);
   slot_name.swap(mapped);

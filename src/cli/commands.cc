@@ -9,6 +9,7 @@
 #include "cli/file_problems.h"
 #include "cli/load_summary.h"
 #include "cli/match_command.h"
+#include "cli/project_command.h"
 #include "cli/usage.h"
 #include "host/interchange.h"
 #include "run/entry.h"
@@ -46,7 +47,33 @@ struct LoadOptions {
   std::string spec, report, output, switches, selection;
   bool have_selection = false, have_preview = false, have_searches = false, verbose = false;
   bool quiet = false, json = false;
+  bool have_choice = false, decline = false;
+  std::vector<std::string> choice;  // --choose: the models to confirm with
 };
+
+std::vector<std::string> split_commas(const std::string& text) {
+  std::vector<std::string> items;
+  size_t start = 0;
+  for (;;) {
+    size_t comma = text.find(',', start);
+    std::string item = text.substr(start, comma - start);
+    if (!item.empty()) items.push_back(item);
+    if (comma == std::string::npos) return items;
+    start = comma + 1;
+  }
+}
+
+// The dialog answers need the dialog, which only the preview flag s shows.
+int check_dialog_answer(const LoadOptions& o, std::ostream& err) {
+  if (o.have_choice && o.decline) {
+    return usage_error(err, "load: --choose and --decline cannot be combined");
+  }
+  if ((o.have_choice || o.decline) && !parse_preview_switch(o.switches.c_str()).show_dialog) {
+    return usage_error(err, "load: --choose and --decline answer the selection dialog, "
+                            "which only --preview with the flag s shows");
+  }
+  return kExitOk;
+}
 
 int parse_load(const std::vector<std::string>& args, LoadOptions& o, std::ostream& err) {
   for (size_t i = 0; i < args.size(); ++i) {
@@ -65,6 +92,11 @@ int parse_load(const std::vector<std::string>& args, LoadOptions& o, std::ostrea
     } else if (a == "--preview" || a.rfind("--preview=", 0) == 0) {
       o.switches = "-p" + (a.size() > 9 ? a.substr(10) : std::string());
       o.have_preview = true;
+    } else if (take_value(args, i, "--choose", v)) {
+      o.choice = split_commas(v);
+      o.have_choice = true;
+    } else if (a == "--decline") {
+      o.decline = true;
     } else if (a == "--verbose") {
       o.verbose = true;
     } else if (a == "--quiet") {
@@ -83,7 +115,7 @@ int parse_load(const std::vector<std::string>& args, LoadOptions& o, std::ostrea
   if (o.have_preview && o.have_searches) {
     return usage_error(err, "load: --preview and --searches cannot be combined");
   }
-  return kExitOk;
+  return check_dialog_answer(o, err);
 }
 
 bool read_whole_file(const std::string& path, std::string& text) {
@@ -113,6 +145,8 @@ int load_command(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   set_status_verbose(o.verbose);
   set_status_quiet(o.quiet || o.json);
+  if (o.have_choice) process_selection_dialog().choose(o.choice);
+  if (o.decline) process_selection_dialog().decline();
   auto started = std::chrono::steady_clock::now();
   LoadOutcome outcome = process_load_data(0, o.spec.c_str(), o.report.c_str(), o.output.c_str(),
                                           o.switches.c_str(),
@@ -124,6 +158,8 @@ int load_command(const std::vector<std::string>& args, std::ostream& out, std::o
       err << ": an argument is longer than 511 characters";
     } else if (o.have_selection && !o.have_preview) {
       err << ": the selection file " << o.selection << " cannot be used";
+    } else if (outcome.declined) {
+      err << ": the choice of models was declined";
     }
     err << "\n";
     return kExitUsage;
@@ -231,6 +267,7 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
   if (cmd == "import") return import_command(rest, err);
   if (cmd == "export") return export_command(rest, out, err);
   if (cmd == "match") return run_match_command(rest, out, err);
+  if (cmd == "project") return run_project_command(rest, err);
   if (cmd == "check") return run_check_command(rest, out, err);
   if (cmd == "reference") return run_reference_command(rest, out, err);
   return usage_error(err, "unknown command " + cmd);

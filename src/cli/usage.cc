@@ -14,6 +14,8 @@ const std::vector<CommandUsage>& commands() {
         {"--preview[=FLAGS]", "", "run the preview first (d: skip the model scan, s: let the "
                                   "user choose)"},
         {"--selection", "OBJ", "the selection object file of the preview"},
+        {"--choose", "A,B,...", "confirm the selection dialog with these models (--preview=s)"},
+        {"--decline", "", "decline the selection dialog (--preview=s): no load takes place"},
         {"--verbose", "", "show every status line"},
         {"--quiet", "", "print only errors"},
         {"--json", "", "print the summary as one JSON document"}},
@@ -37,6 +39,10 @@ const std::vector<CommandUsage>& commands() {
        "  without TEXT_FILE the text is standard input.\n"
        "  Exit status: 0 a line matched, 1 no line matched, 2 usage error or a file\n"
        "  that cannot be read.\n"},
+      {"project", "corvid|plover|plover-no-gui FIRST PROJECT SECOND FLAG",
+       "hand a simulator project to a project loader", {},
+       "  FIRST and FLAG are integers; PROJECT and SECOND are paths.\n"
+       "  Exit status: 0 the loader took the project, 1 it did not, 2 usage error.\n"},
       {"check", "SPEC [--searches NAME]", "report mistakes in a mapping specification",
        {{"--searches", "NAME", "check from the search list NAME, not from _s_all_"}},
        "  Reads every object the search list reaches and reports, one line each, malformed\n"

@@ -21,13 +21,15 @@ TEST(CommandLine, EveryCommandPrintsItsOwnHelp) {
   TempDir dir;
   const HelpCase cases[] = {
       {"load", {"--report FILE", "--output OBJ", "--searches NAME", "--preview[=FLAGS]",
-                "--selection OBJ", "--verbose", "--quiet", "--json"}},
+                "--selection OBJ", "--choose A,B,...", "--decline", "--verbose", "--quiet",
+                "--json"}},
       {"copy", {}},
       {"import", {}},
       {"export", {}},
       {"match", {"--explain", "--matches-only", "SPEC:OBJECT:SLOT"}},
       {"check", {"--searches NAME"}},
       {"reference", {}},
+      {"project", {}},
   };
   for (const HelpCase& c : cases) {
     // Alone, as -h, and after operands and options of the command.
@@ -62,6 +64,8 @@ TEST(CommandLine, AnOptionWithoutItsValueIsNamed) {
       {"load spec --output", "kivra: load: --output needs a value (OBJ)\n"},
       {"load spec --searches", "kivra: load: --searches needs a value (NAME)\n"},
       {"load spec --selection", "kivra: load: --selection needs a value (OBJ)\n"},
+      {"load spec --preview=s --selection x --choose",
+       "kivra: load: --choose needs a value (A,B,...)\n"},
       // Followed by another option, or an empty value after "=".
       {"load spec --report --quiet", "kivra: load: --report needs a value (FILE)\n"},
       {"load --output= spec", "kivra: load: --output needs a value (OBJ)\n"},
