@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/object_file.h"
+#include "host/selection_dialog.h"
 #include "host/status.h"
 
 namespace kivra {
@@ -53,6 +54,7 @@ struct Host {
   StatusWindow* status = nullptr;
   HostUtility* util = nullptr;
   Registry* registry = nullptr;
+  SelectionDialog* dialog = nullptr;  // null: a preview's choice is confirmed as offered
 };
 
 // Arguments of the latest load call.
@@ -76,8 +78,8 @@ struct RunSummary {
 };
 
 // What every stage of a run may reach: the host services, the arguments of
-// the load call, the files the run has open, its progress and the reason it gave up. Owned by the run; one
-// thread at a time.
+// the load call, the files the run has open, its progress and the reason it
+// gave up. Owned by the run; one thread at a time.
 struct RunContext {
   Host host;
   LoadArgs args;
@@ -88,6 +90,9 @@ struct RunContext {
   bool output_open = false;   // this run opened or created output_path
   std::FILE* log_file = nullptr;  // the output report, while open
   std::string log_path;           // its path
+  // The timing report the load call writes after the run; empty when none
+  // (a run whose files are not distinct empties it).
+  std::string timing_report;
   double progress = 0;
   double progress_step = 0;
   std::string final_message;  // the reason shown when the run gave up

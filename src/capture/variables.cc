@@ -26,6 +26,7 @@ bool is_null_value(std::string_view null_list, std::string_view value, std::stri
 
 // True when trim_view would cut something off the (non-empty) text.
 bool has_trim_end(std::string_view text) {
+  assert(!text.empty());
   auto trimmed = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   return trimmed(text.front()) || trimmed(text.back());
 }
@@ -72,9 +73,11 @@ void store_variable(CaptureRun& run, std::string_view object, std::string_view n
 }  // namespace
 
 void store_captured_variables(CaptureRun& run, std::string_view object, char type) {
-  store_captures(run, type,
-                 [&](std::string_view name, uint32_t hash, std::string_view value, char code,
-                     double number) { store_variable(run, object, name, hash, value, code, number); });
+  store_captures(
+      run, type,
+      [&](std::string_view name, uint32_t hash, std::string_view value, char code, double number) {
+        store_variable(run, object, name, hash, value, code, number);
+      });
 }
 
 void store_captured_variables(CaptureRun& run, VariableSink& sink, char type) {

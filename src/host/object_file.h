@@ -13,6 +13,7 @@
 #ifndef KIVRA_HOST_OBJECT_FILE_H_
 #define KIVRA_HOST_OBJECT_FILE_H_
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,12 @@ struct SlotList {
   std::vector<double> numbers;
 };
 
+// Thread-safety: an ObjectFiles is used by one thread at a time (the run's);
+// calls from several threads at once must be serialised by the caller. The
+// SQLite library may write a created file in a thread of its own
+// (ObjectFileOptions::early_writing_from); that thread touches only its own
+// copy of the rows, never the caller's working copy, and is joined before
+// the file's close returns.
 class ObjectFiles {
  public:
   virtual ~ObjectFiles() = default;
@@ -95,6 +102,11 @@ class ObjectFiles {
                             const std::vector<std::string>& members) = 0;
 
   virtual const std::string& last_error() const = 0;
+
+  // Tells `notice` when a close with keep has to wait for another process
+  // that holds the file (the wait is bounded; see ObjectFileOptions). Empty:
+  // nobody is told.
+  virtual void set_wait_notice(std::function<void(std::string_view)> notice) { (void)notice; }
 };
 
 // The SQLite-backed library used by the command line and the exported entry points.
@@ -109,6 +121,9 @@ struct ObjectFileOptions {
   // a thread of its own, while the run goes on (0: written only when kept).
   // Small files never start a thread; tests may lower it.
   size_t early_writing_from = 4096;
+  // How long a close with keep waits for another process that reads or
+  // writes the file before it fails with "is in use by another process".
+  int lock_wait_ms = 5000;
 };
 std::unique_ptr<ObjectFiles> make_sqlite_object_files(const ObjectFileOptions& options);
 

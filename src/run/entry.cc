@@ -1,5 +1,6 @@
 #include "run/entry.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -15,12 +16,22 @@ namespace {
 
 bool too_long(const char* text) { return text != nullptr && std::strlen(text) > kArgLimit; }
 
-void write_timing_report(long long start, long long finish) {
-  std::FILE* f = std::fopen("time.rpt", "w");
-  if (f == nullptr) return;
-  std::fprintf(f, "Start time : %lld SEC\nFinish time : %lld SEC\n\nTotal processing time : %lld SEC",
-               start, finish, finish - start);
-  std::fclose(f);
+// Writes the timing report. A report that cannot be created is skipped;
+// one created but not written whole (a full disk) is a failure, returned.
+std::string write_timing_report(long long start, long long finish) {
+  std::FILE* f = std::fopen(kTimingReport, "w");
+  if (f == nullptr) return "";
+  errno = 0;
+  bool ok = std::fprintf(f, "Start time : %lld SEC\nFinish time : %lld SEC\n\nTotal processing "
+                            "time : %lld SEC", start, finish, finish - start) > 0;
+  int saved = errno;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (ok) return "";
+  return std::string("cannot write ") + kTimingReport + ": " +
+         (saved != 0 ? std::strerror(saved) : "write error");
 }
 
 }  // namespace
@@ -48,11 +59,17 @@ LoadOutcome load_data(LoadRun& run, intptr_t parent, const char* spec, const cha
     return outcome;
   }
   run.args = LoadArgs{spec, report, output, switches, selection ? selection : ""};
+  run.timing_report = kTimingReport;
 
   int go = 1;
   PreviewSwitch p = parse_preview_switch(switches);
   if (p.preview) {
-    go = preview_and_select(run, parent, spec, run.args.selection, p.skip_scan, p.show_dialog) ? 1 : 0;
+    PreviewHost host{run.host.files, run.host.util, run.host.dialog};
+    PreviewRequest request{parent,      spec,        run.args.selection, run.args.report,
+                           p.skip_scan, p.show_dialog};
+    PreviewResult preview = preview_and_select(host, request);
+    go = preview.outcome == PreviewOutcome::kLoad ? 1 : 0;
+    outcome.declined = preview.outcome == PreviewOutcome::kDeclined;
   } else if (selection != nullptr && selection[0] != '\0') {
     go = run.host.files->prepare_selection(selection, spec) == 0 ? 1 : 0;
   }
@@ -62,7 +79,8 @@ LoadOutcome load_data(LoadRun& run, intptr_t parent, const char* spec, const cha
     outcome.status = run_load(run, spec);
     outcome.ran = true;
     long long finish = static_cast<long long>(std::time(nullptr));
-    write_timing_report(start, finish);
+    // A run refused because the timing report is one of its files clears it.
+    if (!run.timing_report.empty()) outcome.timing_failure = write_timing_report(start, finish);
   }
   outcome.result = go;
   return outcome;
@@ -105,9 +123,10 @@ struct Process {
   TerminalStatus status;
   TerminalUtility util;
   SettingsRegistry registry;
+  TerminalSelectionDialog dialog;
   LoadRun run;
   LoadOutcome last;
-  Process() { run.host = Host{files.get(), &status, &util, &registry}; }
+  Process() { run.host = Host{files.get(), &status, &util, &registry, &dialog}; }
 };
 
 Process& process() {
@@ -126,6 +145,8 @@ LoadOutcome process_load_data(intptr_t parent, const char* spec, const char* rep
   p.last = load_data(p.run, parent, spec, report, output, switches, selection);
   return p.last;
 }
+
+TerminalSelectionDialog& process_selection_dialog() { return process().dialog; }
 
 void set_status_verbose(bool verbose) { process().status.set_verbose(verbose); }
 void set_status_quiet(bool quiet) { process().status.set_quiet(quiet); }

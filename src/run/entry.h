@@ -4,7 +4,9 @@
 #define KIVRA_RUN_ENTRY_H_
 
 #include <cstdint>
+#include <string>
 
+#include "host/selection_dialog.h"
 #include "run/load_run.h"
 
 namespace kivra {
@@ -22,7 +24,12 @@ struct LoadOutcome {
   int result = 0;          // 1 when a load run took place
   bool ran = false;
   int status = 0;          // the run's status when ran
+  bool declined = false;   // the user declined the preview's dialog
+  std::string timing_failure;  // why the timing report was not written whole; empty when it was
 };
+
+// The timing report a load call writes after its run, in the working folder.
+inline constexpr const char* kTimingReport = "time.rpt";
 
 LoadOutcome load_data(LoadRun& run, intptr_t parent, const char* spec, const char* report,
                       const char* output, const char* switches, const char* selection);
@@ -35,6 +42,8 @@ LoadRun& process_load_run();
 const LoadOutcome& process_last_outcome();
 LoadOutcome process_load_data(intptr_t parent, const char* spec, const char* report,
                               const char* output, const char* switches, const char* selection);
+// The selection dialog of the process-wide run, to be answered beforehand.
+TerminalSelectionDialog& process_selection_dialog();
 // Terminal status output of the process-wide run: line 4 shown too when verbose.
 void set_status_verbose(bool verbose);
 // No terminal status output at all (errors are still reported by the caller).

@@ -45,8 +45,8 @@ void replay_cache(LoadRun& run, const HeaderScanCache& cache) {
     if (cache.in_memory) {
       store_memory_variable(run, name, value.text, kStoreReplace);  // absent lists take nothing
     } else {
-      run.host.files->write_slot(run.spec_path, run.variable_object, name, kStoreReplace, value.text,
-                                 value.number);
+      run.host.files->write_slot(run.spec_path, run.variable_object, name, kStoreReplace,
+                                 value.text, value.number);
     }
   }
 }
@@ -76,7 +76,9 @@ void scan_header(LoadRun& run, int64_t pos, std::string_view pattern) {
   while (run.report_file.tell() < pos) {
     pass_over_to(run, pattern, pos);
     if (run.report_file.tell() >= pos || !read_report_line(run)) break;
-    if (match_pattern(run) == kMatch) store_captured_variables(run, run.variable_object, kStoreReplace);
+    if (match_pattern(run) == kMatch) {
+      store_captured_variables(run, run.variable_object, kStoreReplace);
+    }
   }
 }
 
@@ -98,25 +100,6 @@ void scan_header_cached(LoadRun& run, HeaderScanCache& cache, int64_t pos,
   }
   cache.scanned_to = run.report_file.tell();
   replay_cache(run, cache);
-}
-
-int scan_header_near(LoadRun& run, std::string_view pattern, int line_count) {
-  const int64_t end = run.report_file.tell();
-  start_at_second_line(run);
-  run.cur_pattern.assign(pattern);
-  bool matched = false;
-  int distance = 0;
-  while (run.report_file.tell() < end) {
-    if (!read_report_line(run)) break;
-    if (match_pattern(run) == kMatch) {
-      store_captured_variables(run, run.variable_object, kStoreReplace);
-      matched = true;
-      distance = 0;
-    }
-    if (matched) ++distance;
-  }
-  run.report_file.seek(end);
-  return matched && distance <= line_count ? 1 : 0;
 }
 
 void step_back_line(LoadRun& run) {

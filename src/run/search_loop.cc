@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "table/iteration.h"
 #include "capture/output_items.h"
 #include "pattern/matcher.h"
 #include "pattern/scanner.h"
+#include "table/iteration.h"
 #include "table/table_search.h"
 
 namespace kivra {
@@ -95,8 +95,8 @@ void prepare_memory_variables(LoadRun& run, PassState& ps) {
 }
 
 // Scans for `pattern`, passing over found lines that also match `skip`.
-int scan_start(LoadRun& run, PassState& ps, const std::string& pattern, const std::string& skip, bool range,
-               int line_limit) {
+int scan_start(LoadRun& run, PassState& ps, const std::string& pattern, const std::string& skip,
+               bool range, int line_limit) {
   Scan scan = scan_of(run);
   int result = scan_for_pattern(scan, pattern, ScanMode::kStart, range, ps.data_pos, line_limit);
   while (result == 1 && !skip.empty() && match_text(run, skip) == kMatch)
@@ -179,7 +179,7 @@ int locate_block(LoadRun& run, PassState& ps) {
 // again at every pass. In an instance search the data search starts at the
 // instance, not where the header scans leave the report (at the block's start
 // lines, which would give every instance the first one's data). Returns 0, or
-// the status of a failed set-back after the run was ended.
+// the status of a failed set-back.
 int read_header_values(LoadRun& run, PassState& ps) {
   const SearchDef& s = run.search;
   const int64_t instance_start = run.report_file.tell();
@@ -196,13 +196,14 @@ int read_header_values(LoadRun& run, PassState& ps) {
 int run_table_pass(LoadRun& run, PassState& ps) {
   const SearchDef& s = run.search;
   if (s.stream_mode || s.equipment_mode) {
-    int status = s.stream_mode ? iterate_streams(run) : iterate_equipment(run);
-    if (run_must_stop(status)) return (status);
+    int status = s.stream_mode ? iterate_streams(run, ps.data_pos)
+                               : iterate_equipment(run, ps.data_pos);
+    if (run_must_stop(status)) return status;
     ps.pass_again = false;
     return 0;
   }
   int status = run_table_search(run);
-  if (run_must_stop(status)) return (status);
+  if (run_must_stop(status)) return status;
   if (s.instance_mode) {
     ps.pass_again = true;
     ps.continue_after_instances = s.table_continue;
@@ -246,8 +247,6 @@ int restart_after_save(LoadRun& run, PassState& ps) {
   return 0;
 }
 
-// One search pass. Returns 0, or a status below kRunMustStop after the run
-// has been ended.
 // Moves the percentage within the search's share by how far into the report
 // the block lies, so that a long search shows progress.
 void show_search_progress(LoadRun& run, const PassState& ps) {
@@ -259,9 +258,10 @@ void show_search_progress(LoadRun& run, const PassState& ps) {
   }
 }
 
+// One search pass. Returns 0, or a status below kRunMustStop.
 int run_search_pass(LoadRun& run, PassState& ps) {
   const SearchDef& s = run.search;
-  if (poll_stop(run)) return (kRunStopPressed);
+  if (poll_stop(run)) return kRunStopPressed;
   status_line(run, kStatusDetail, s.search_flag == "table" ? "Starting tabular data search"
                                                : "Starting data search");
   if (run.item_list_saved) run.item_list = run.item_list_saved;
@@ -284,7 +284,7 @@ int run_search_pass(LoadRun& run, PassState& ps) {
   if (int status = run_item_search(run, ps.data_pos); run_must_stop(status)) return status;
   status_line(run, kStatusDetail, "Saving data");
   int saved = save_item(run, s.overwrite_variables ? kStoreReplace : kStoreAppend);
-  if (run_must_stop(saved)) return (saved);
+  if (run_must_stop(saved)) return saved;
   return restart_after_save(run, ps);
 }
 

@@ -2,10 +2,11 @@
 // another library, except the Nth call of the kinds chosen, which it refuses
 // with a non-zero result (after the call N the counting goes on, so only that
 // one call fails). Lets tests drive the engine's error paths.
-#ifndef KIVRA_HOST_FAULTY_OBJECT_FILES_H_
-#define KIVRA_HOST_FAULTY_OBJECT_FILES_H_
+#ifndef KIVRA_TESTING_FAULTY_OBJECT_FILES_H_
+#define KIVRA_TESTING_FAULTY_OBJECT_FILES_H_
 
 #include <string>
+#include <utility>
 
 #include "host/object_file.h"
 
@@ -92,6 +93,9 @@ class FaultyObjectFiles : public ObjectFiles {
   }
 
   const std::string& last_error() const override { return injected_ ? error_ : inner_.last_error(); }
+  void set_wait_notice(std::function<void(std::string_view)> notice) override {
+    inner_.set_wait_notice(std::move(notice));
+  }
 
  private:
   bool inject(int& count, int fail_at, std::string_view call);
@@ -103,4 +107,4 @@ class FaultyObjectFiles : public ObjectFiles {
 
 }  // namespace kivra
 
-#endif  // KIVRA_HOST_FAULTY_OBJECT_FILES_H_
+#endif  // KIVRA_TESTING_FAULTY_OBJECT_FILES_H_
