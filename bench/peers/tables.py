@@ -57,6 +57,9 @@ def table(work, kind, mb, report_name):
         if existing:
             row += f" {ratio(rs, name, KIVRA_EXISTING):.2f} |"
         lines.append(row)
+    kivra_memory = max(int(v) for k, v in mem.items() if k.startswith("kivra,")) * 1024
+    lines += ["", f"Peak memory of kivra over the size of the output object file: "
+                  f"{kivra_memory / out_size:.2f}."]
     return lines
 
 
