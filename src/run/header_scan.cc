@@ -45,8 +45,8 @@ void replay_cache(LoadRun& run, const HeaderScanCache& cache) {
     if (cache.in_memory) {
       store_memory_variable(run, name, value.text, kStoreReplace);  // absent lists take nothing
     } else {
-      run.host.files->write_slot(run.spec_path, run.variable_object, name, kStoreReplace, value.text,
-                                 value.number);
+      run.host.files->write_slot(run.spec_path, run.variable_object, name, kStoreReplace,
+                                 value.text, value.number);
     }
   }
 }
@@ -74,8 +74,11 @@ void scan_header(LoadRun& run, int64_t pos, std::string_view pattern) {
   start_at_second_line(run);
   run.cur_pattern.assign(pattern);
   while (run.report_file.tell() < pos) {
-    if (!read_report_line(run)) break;
-    if (match_pattern(run) == kMatch) store_captured_variables(run, run.variable_object, kStoreReplace);
+    pass_over_to(run, pattern, pos);
+    if (run.report_file.tell() >= pos || !read_report_line(run)) break;
+    if (match_pattern(run) == kMatch) {
+      store_captured_variables(run, run.variable_object, kStoreReplace);
+    }
   }
 }
 
@@ -88,7 +91,8 @@ void scan_header_cached(LoadRun& run, HeaderScanCache& cache, int64_t pos,
   }
   run.cur_pattern.assign(pattern);
   while (run.report_file.tell() < pos) {
-    if (!read_report_line(run)) break;
+    pass_over_to(run, pattern, pos);
+    if (run.report_file.tell() >= pos || !read_report_line(run)) break;
     if (match_pattern(run) == kMatch) {
       CacheSink sink(cache);
       store_captured_variables(run, sink, kStoreReplace);
