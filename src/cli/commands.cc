@@ -5,7 +5,10 @@
 #include <sstream>
 
 #include "cli/match_command.h"
+#include "cli/trace_page.h"
+#include "cli/trace_why.h"
 #include "host/interchange.h"
+#include "host/trace_jsonl.h"
 #include "run/entry.h"
 
 namespace kivra {
@@ -16,8 +19,13 @@ constexpr std::string_view kUsage =
     "\n"
     "commands:\n"
     "  load SPEC [--report FILE] [--output OBJ] [--searches NAME]\n"
-    "            [--preview[=FLAGS]] [--selection OBJ] [--verbose]\n"
-    "                      load a report as the mapping specification SPEC says\n"
+    "            [--preview[=FLAGS]] [--selection OBJ] [--verbose] [--trace FILE]\n"
+    "                      load a report as the mapping specification SPEC says;\n"
+    "                      --trace records what each search did in FILE.jsonl\n"
+    "                      and shows it in the page FILE.html\n"
+    "  why OBJ OBJECT SLOT --trace FILE\n"
+    "                      the report lines and spans the slot SLOT of OBJECT in\n"
+    "                      OBJ was composed of, from the trace of its load\n"
     "  copy SRC DST        copy the object file SRC into DST\n"
     "  import JSON OBJ     replace the object file OBJ by the JSON document JSON\n"
     "  export OBJ [JSON]   write the object file OBJ as a JSON document\n"
@@ -48,7 +56,7 @@ bool take_value(const std::vector<std::string>& args, size_t& i, std::string_vie
 }
 
 struct LoadOptions {
-  std::string spec, report, output, switches, selection;
+  std::string spec, report, output, switches, selection, trace;
   bool have_selection = false, have_preview = false, have_searches = false, verbose = false;
 };
 
@@ -69,6 +77,9 @@ int parse_load(const std::vector<std::string>& args, LoadOptions& o, std::ostrea
     } else if (a == "--preview" || a.rfind("--preview=", 0) == 0) {
       o.switches = "-p" + (a.size() > 9 ? a.substr(10) : std::string());
       o.have_preview = true;
+    } else if (take_value(args, i, "--trace", v)) {
+      o.trace = trace_base(v);
+      if (o.trace.empty()) return usage_error(err, "load: --trace needs a file name");
     } else if (a == "--verbose") {
       o.verbose = true;
     } else if (!a.empty() && a[0] == '-') {
@@ -95,6 +106,23 @@ bool read_whole_file(const std::string& path, std::string& text) {
   return !in.bad();
 }
 
+// Ends the trace of a load and writes its page, whatever became of the load:
+// a failed load is where the trace helps most.
+bool finish_trace(JsonlTraceWriter& trace, const std::string& base, std::ostream& err) {
+  trace.end_load();
+  if (!trace.close()) {
+    err << "kivra: cannot write the trace " << base << ".jsonl\n";
+    return false;
+  }
+  std::string error;
+  if (!make_trace_page(base + ".jsonl", base + ".html", TraceLimits{}, error)) {
+    err << "kivra: " << error << "\n";
+    return false;
+  }
+  err << "kivra: trace in " << base << ".jsonl, its page in " << base << ".html\n";
+  return true;
+}
+
 }  // namespace
 
 std::string object_path_argument(std::string_view arg) {
@@ -109,9 +137,18 @@ int load_command(const std::vector<std::string>& args, std::ostream& err) {
   LoadOptions o;
   if (int rc = parse_load(args, o, err); rc != kExitOk) return rc;
   set_status_verbose(o.verbose);
+  JsonlTraceWriter trace;
+  if (!o.trace.empty() && !trace.open(o.trace + ".jsonl")) {
+    err << "kivra: cannot create the trace " << o.trace << ".jsonl\n";
+    return kExitFailed;
+  }
+  LoadRun& run = process_load_run();
+  if (!o.trace.empty()) run.host.trace = &trace;
   LoadOutcome outcome = process_load_data(0, o.spec.c_str(), o.report.c_str(), o.output.c_str(),
                                           o.switches.c_str(),
                                           o.have_selection ? o.selection.c_str() : nullptr);
+  run.host.trace = nullptr;
+  if (!o.trace.empty() && !finish_trace(trace, o.trace, err)) return kExitFailed;
   if (!outcome.ran) {
     err << "kivra: no load took place";
     if (o.spec.size() > 511 || o.report.size() > 511 || o.output.size() > 511 ||
@@ -124,7 +161,7 @@ int load_command(const std::vector<std::string>& args, std::ostream& err) {
     return kExitUsage;
   }
   if (outcome.status == -32701) return kExitOk;
-  const std::string& reason = process_load_run().final_message;
+  const std::string& reason = run.final_message;
   err << "kivra: the load did not complete: " << (reason.empty() ? "the run was cancelled" : reason)
       << "\n";
   return kExitFailed;
@@ -195,6 +232,11 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
   if (cmd == "import") return import_command(rest, err);
   if (cmd == "export") return export_command(rest, out, err);
   if (cmd == "match") return run_match_command(rest, out, err);
+  if (cmd == "why") {
+    int rc = why_command(*process_load_run().host.files, rest, out, err);
+    if (rc == kExitUsage) err << kUsage;
+    return rc;
+  }
   return usage_error(err, "unknown command " + cmd);
 }
 

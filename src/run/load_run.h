@@ -16,6 +16,7 @@
 #include "host/lists.h"
 #include "host/object_file.h"
 #include "host/status.h"
+#include "host/trace.h"
 #include "pattern/pattern_handle.h"
 #include "pattern/report_file.h"
 
@@ -43,6 +44,7 @@ struct Host {
   StatusWindow* status = nullptr;
   HostUtility* util = nullptr;
   Registry* registry = nullptr;
+  TraceSink* trace = nullptr;  // the load's trace; null when none is recorded
 };
 
 // Arguments of the latest load call.
