@@ -20,3 +20,19 @@ cat time.rpt; echo
 echo
 echo "== kivra export flowsheet-out"
 "$kivra" export flowsheet-out
+
+# The same load traced, in a folder of the build that stays: the trace, its
+# page and a copy of the report the trace points to.
+trace_dir="$build/demo-trace"
+rm -rf "$trace_dir"
+mkdir -p "$trace_dir"
+cp "$top"/examples/*.rpt "$trace_dir/"
+echo
+echo "== kivra load flowsheet-spec --report $trace_dir/flowsheet.rpt --trace $trace_dir/flowsheet"
+"$kivra" load flowsheet-spec --report "$trace_dir/flowsheet.rpt" --output "$trace_dir/flowsheet-out" \
+  --trace "$trace_dir/flowsheet"
+echo
+echo "== kivra why $trace_dir/flowsheet-out FEED \"MOLE FRACTIONS\" --trace $trace_dir/flowsheet"
+"$kivra" why "$trace_dir/flowsheet-out" FEED "MOLE FRACTIONS" --trace "$trace_dir/flowsheet" || true
+echo
+echo "The trace page of the example: $trace_dir/flowsheet.html"

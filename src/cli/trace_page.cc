@@ -35,7 +35,8 @@ span.gone,span.none{color:#888;font-size:12px}
 )";
 
 // Writes an 8-bit text as HTML: markup characters escaped, controls shown as
-// one visible character each (a form feed as its symbol).
+// one visible character each (a form feed, which begins a page, as the
+// section sign).
 void put_text(std::ostream& out, std::string_view text) {
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
@@ -45,7 +46,8 @@ void put_text(std::ostream& out, std::string_view text) {
       case '>': out << "&gt;"; break;
       case '"': out << "&quot;"; break;
       case '\t': out << '\t'; break;
-      case '\f': out << "&#x240C;"; break;
+      case '\n': out << '\n'; break;  // a line of a value of several lines
+      case '\f': out << "&#xA7;"; break;
       default:
         if (c < 0x20 || c == 0x7f) out << "&#xB7;";
         else if (c >= 0x80) out << "&#x" << std::hex << static_cast<int>(c) << std::dec << ';';
@@ -82,7 +84,9 @@ void close_span(std::ostream& out, const Span& s) { out << (s.capture ? "</mark>
 // around it without lying inside it is cut at that one's end.
 void put_line(std::ostream& out, std::string_view text, std::vector<Span> spans) {
   std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
-    return a.first != b.first ? a.first < b.first : a.last > b.last;
+    if (a.first != b.first) return a.first < b.first;
+    if (a.last != b.last) return a.last > b.last;
+    return a.capture == nullptr && b.capture != nullptr;  // a cell holds its capture
   });
   std::vector<Span> open;
   size_t next = 0;

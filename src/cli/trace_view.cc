@@ -120,8 +120,11 @@ class ViewBuilder {
     if (!open_) return;
     open_ = false;
     if (pass_.first == 0 || view_.searches.empty()) return;
-    const size_t lines = std::min(pass_.last - pass_.first + 1, limits_.max_block_lines) +
-                         pass_.captures.size();
+    const size_t shown = std::min(pass_.last - pass_.first + 1, limits_.max_block_lines);
+    std::set<size_t> outside;  // header lines, shown beside the block
+    for (const ViewCapture& c : pass_.captures)
+      if (c.line < pass_.first || c.line >= pass_.first + shown) outside.insert(c.line);
+    const size_t lines = shown + outside.size();
     ViewSearch& search = view_.searches.back();
     if (view_.lines_kept + lines > limits_.max_lines) {
       ++search.passes_dropped;

@@ -113,7 +113,7 @@ void print_write(std::ostream& out, const Writes& w, const Sources& s, const Rep
       if (item != s.items.end()) {
         out << "item " << item->second;
       } else {
-        out << "the header lines";
+        out << "a line outside the items (a start or header line)";
       }
       out << ", line " << cap.line << ", columns " << cap.first << "-" << cap.last << ": \""
           << cap.text << "\"\n";
