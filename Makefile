@@ -4,8 +4,10 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 FUZZ_SECONDS ?= 60
+# A kivra to compare bench-peers with (its rows are left out when empty).
+BASELINE ?=
 
-.PHONY: all deps build test demo bench asan fuzz clean
+.PHONY: all deps build test demo bench bench-peers asan fuzz clean
 
 all: build
 
@@ -26,6 +28,14 @@ bench: deps
 	@cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build build-release -j$(JOBS)
 	@for b in build-release/bench/*_bench; do echo "== $$b"; $$b; done
+
+# kivra against awk, Python re and TextFSM over generated reports; writes
+# bench/README.md. Takes about ten minutes; not part of the tests.
+bench-peers:
+	@scripts/install-deps.sh --bench-peers
+	@cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build-release -j$(JOBS) --target kivra_cli
+	@bench/peers/run.sh build-release/kivra $(BASELINE)
 
 asan: deps
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKIVRA_SANITIZE=ON -DKIVRA_BENCH=OFF >/dev/null

@@ -13,6 +13,7 @@
 
 #include "pattern/report_file.h"
 #include "pattern/scanner.h"
+#include "run/load_run.h"
 
 namespace kivra {
 namespace {
@@ -146,7 +147,8 @@ void BM_StartScanForRareLiteral(benchmark::State& state) {
   for (auto _ : state) {
     best.start();
     run.report_file.rewind();
-    result = scan_report(run, "start pattern", 0, false);
+    Scan scan = scan_of(run);
+    result = scan_report(scan, ScanMode::kStart, 0, false);
     best.stop();
     benchmark::DoNotOptimize(result);
     state.PauseTiming();

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "capture/units.h"
+#include "run/load_run.h"
 #include "host/object_file.h"
 #include "host/quiet.h"
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "capture/variables.h"
 #include "pattern/templates.h"
 #include "run/load_run.h"
 

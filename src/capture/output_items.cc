@@ -25,7 +25,7 @@ constexpr std::string_view kSubstitutePrefix = "__&&_substitute___";
 constexpr std::string_view kItemModelForm = "item model dependent";
 constexpr size_t kMappedNameLimit = 99;
 
-std::string expand_name(LoadRun& run, std::string_view text) {
+std::string expand_name(CaptureRun& run, std::string_view text) {
   // A text without references to variables expands to the same name at
   // every item, whatever the variables hold.
   const bool literal = !has_variable_reference(text);
@@ -41,18 +41,18 @@ std::string expand_name(LoadRun& run, std::string_view text) {
   return name;
 }
 
-void add_member(LoadRun& run, std::string_view object, std::string_view member) {
+void add_member(CaptureRun& run, std::string_view object, std::string_view member) {
   run.host.files->add_member(run.output_path, object, member);
 }
 
-void write_text(LoadRun& run, std::string_view object, std::string_view slot,
+void write_text(CaptureRun& run, std::string_view object, std::string_view slot,
                 std::string_view text, char type) {
   run.host.files->write_slot(run.output_path, object, slot, type, text, 0);
 }
 
 // Links the item to the parent named by the search's "parent" slot (not
 // empty, not "skip") and makes the registrations its keyword asks for.
-void link_to_parent(LoadRun& run, const std::string& item_name) {
+void link_to_parent(CaptureRun& run, const std::string& item_name) {
   const SearchDef& s = run.search;
   // The keyword and the rest as take_first_item would split the text.
   std::string_view keyword, rest;
@@ -98,7 +98,7 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
 
 // The slots object for this item: the search's "slots object", or in the
 // item-model form the one named for the item's "ITEM MODEL".
-std::string slots_object_for(LoadRun& run, std::string_view item_name, double& number) {
+std::string slots_object_for(CaptureRun& run, std::string_view item_name, double& number) {
   const std::string& slots = run.search.slots_object;
   if (!starts_with_nocase(slots, kItemModelForm)) return slots;
   std::string model;
@@ -114,14 +114,14 @@ std::string slots_object_for(LoadRun& run, std::string_view item_name, double& n
 
 // The trimmed value of the in-memory variable `name` as a view into the store
 // (empty when unknown); only while the run's variables are in memory.
-std::string_view memory_variable_text(const LoadRun& run, std::string_view name) {
+std::string_view memory_variable_text(const CaptureRun& run, std::string_view name) {
   if (!run.memory) return {};
   const std::string* v = run.memory->get(name);
   return v == nullptr ? std::string_view() : trim_view(*v);
 }
 
 // The value of the variable `name`, trimmed; false when the read failed.
-bool variable_text(LoadRun& run, std::string_view name, std::string& out) {
+bool variable_text(CaptureRun& run, std::string_view name, std::string& out) {
   if (run.object_in_memory) {
     // Taken from the store trimmed, without a copy of the whole value.
     out.assign(memory_variable_text(run, name));
@@ -134,7 +134,7 @@ bool variable_text(LoadRun& run, std::string_view name, std::string& out) {
 }
 
 // Appends the line of one concatenation piece ("&&text" or "&NAME").
-void append_concatenated(LoadRun& run, std::string_view piece, std::string& line,
+void append_concatenated(CaptureRun& run, std::string_view piece, std::string& line,
                          std::string& scratch) {
   if (piece.substr(0, 2) == "&&") {
     std::string_view text = trim_view(piece.substr(2));
@@ -165,7 +165,7 @@ void add_line(SlotValue& value, std::string_view line) {
 // Composes into `value` (emptied first) the value from the pieces of a
 // definition, in the order take_first_item gives them. `line` and `scratch`
 // are working space.
-void compose_slot(LoadRun& run, const std::vector<std::string>& pieces, SlotValue& value,
+void compose_slot(CaptureRun& run, const std::vector<std::string>& pieces, SlotValue& value,
                   std::string& line, std::string& scratch) {
   value.text.clear();
   value.lines = 0;
@@ -199,7 +199,7 @@ void compose_slot(LoadRun& run, const std::vector<std::string>& pieces, SlotValu
 
 // Chooses the type code of a slot write: several lines append; a number is
 // stored as a number (a stream name as a plain text); otherwise `type`.
-char slot_type(LoadRun& run, std::string_view slot, SlotValue& value, char type, double& number) {
+char slot_type(CaptureRun& run, std::string_view slot, SlotValue& value, char type, double& number) {
   if (value.lines >= 2) return 'x';
   if (run.is_pipit_report) {
     std::string copy = value.text;
@@ -219,7 +219,7 @@ char slot_type(LoadRun& run, std::string_view slot, SlotValue& value, char type,
 
 // Reads the definitions of the slots object `slots`: each slot's output name
 // and the pieces of its value.
-void read_slots_plan(LoadRun& run, const std::string& slots, SlotsPlan& plan) {
+void read_slots_plan(CaptureRun& run, const std::string& slots, SlotsPlan& plan) {
   ObjectFiles& files = *run.host.files;
   plan.object = slots;
   plan.slots.clear();
@@ -242,7 +242,7 @@ void read_slots_plan(LoadRun& run, const std::string& slots, SlotsPlan& plan) {
 
 // The plan of `slots`: kept for the search while the variables are in memory
 // (nothing then writes to the specification), else read anew into `scratch`.
-const SlotsPlan& slots_plan(LoadRun& run, const std::string& slots, SlotsPlan& scratch) {
+const SlotsPlan& slots_plan(CaptureRun& run, const std::string& slots, SlotsPlan& scratch) {
   if (!run.object_in_memory) {
     read_slots_plan(run, slots, scratch);
     return scratch;
@@ -255,7 +255,7 @@ const SlotsPlan& slots_plan(LoadRun& run, const std::string& slots, SlotsPlan& s
   return plan;
 }
 
-int map_slots(LoadRun& run, std::string_view item_name, char type) {
+int map_slots(CaptureRun& run, std::string_view item_name, char type) {
   ObjectFiles& files = *run.host.files;
   double number = 0;
   std::string slots = slots_object_for(run, item_name, number);
@@ -286,7 +286,7 @@ bool is_stream_slot(std::string_view slot_name) {
           slot_name.substr(slot_name.size() - kStreamSuffix.size()) == kStreamSuffix);
 }
 
-void map_slot_name(LoadRun& run, std::string_view mapping_object, std::string& slot_name) {
+void map_slot_name(CaptureRun& run, std::string_view mapping_object, std::string& slot_name) {
   if (mapping_object.empty()) return;
   std::string mapped;
   double number = 0;
@@ -296,7 +296,7 @@ void map_slot_name(LoadRun& run, std::string_view mapping_object, std::string& s
   slot_name.swap(mapped);
 }
 
-int map_item_slots(LoadRun& run, std::string_view item_name, char type) {
+int map_item_slots(CaptureRun& run, std::string_view item_name, char type) {
   try {
     return map_slots(run, item_name, type);
   } catch (const std::bad_alloc&) {
@@ -305,7 +305,7 @@ int map_item_slots(LoadRun& run, std::string_view item_name, char type) {
   }
 }
 
-int save_item(LoadRun& run, char type) {
+int save_item(CaptureRun& run, char type) {
   const SearchDef& s = run.search;
   std::string name = expand_name(run, s.object_name);
   if (s.parent.empty()) {

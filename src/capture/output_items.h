@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "run/load_run.h"
+#include "capture/variable_store.h"
 
 namespace kivra {
 
 // Saves the current search's item; returns 1, or a status below kRunMustStop.
-int save_item(LoadRun& run, char type);
-int map_item_slots(LoadRun& run, std::string_view item_name, char type);
-void map_slot_name(LoadRun& run, std::string_view mapping_object, std::string& slot_name);
+int save_item(CaptureRun& run, char type);
+int map_item_slots(CaptureRun& run, std::string_view item_name, char type);
+void map_slot_name(CaptureRun& run, std::string_view mapping_object, std::string& slot_name);
 // True when the slot name designates a stream: "INLET STREAM", "EXIT STREAM",
 // or any name ending in " STREAM".
 bool is_stream_slot(std::string_view slot_name);

@@ -59,7 +59,7 @@ struct ObjectSlots {
   std::vector<Value> values;
 };
 
-ObjectSlots read_slots(LoadRun& run, std::string_view object) {
+ObjectSlots read_slots(CaptureRun& run, std::string_view object) {
   ObjectSlots slots;
   SlotList all;
   if (run.host.files->read_slots(run.output_path, object, all) != kSlotRead) return slots;
@@ -80,7 +80,7 @@ ObjectSlots read_slots(LoadRun& run, std::string_view object) {
 // looked up through find_substitute, which reads the file as it is.
 class Substitutes {
  public:
-  explicit Substitutes(LoadRun& run) : run_(run) {}
+  explicit Substitutes(CaptureRun& run) : run_(run) {}
 
   // The members of the substitute object of `member`, as find_substitute
   // gives them; false when there is none.
@@ -106,7 +106,7 @@ class Substitutes {
     return *targets_;
   }
 
-  LoadRun& run_;
+  CaptureRun& run_;
   std::optional<NameSet> targets_;
 };
 
@@ -149,7 +149,7 @@ void substitute_entries(std::deque<Entry>& list, Substitutes& substitutes) {
   }
 }
 
-bool has_item_model(LoadRun& run, std::string_view member, std::string& model) {
+bool has_item_model(CaptureRun& run, std::string_view member, std::string& model) {
   double number = 0;
   run.host.files->read_slot(run.output_path, member, "ITEM MODEL", model, number);
   return !model.empty();
@@ -167,7 +167,7 @@ struct Plan {
 
 // Writes the planned slot list of `object`: its slots that stay, in order,
 // then the members that join it.
-void write_object(LoadRun& run, std::string_view object, const ObjectSlots& slots,
+void write_object(CaptureRun& run, std::string_view object, const ObjectSlots& slots,
                   const Plan& plan) {
   ObjectFiles& files = *run.host.files;
   const std::vector<bool>& kept = plan.kept;
@@ -193,7 +193,7 @@ void write_object(LoadRun& run, std::string_view object, const ObjectSlots& slot
 }
 
 // Substitution, then pruning when `prune` is set, of the members of an object.
-void plan_substitution(LoadRun& run, const ObjectSlots& slots, Substitutes& substitutes,
+void plan_substitution(CaptureRun& run, const ObjectSlots& slots, Substitutes& substitutes,
                        bool prune, Plan& plan) {
   std::deque<Entry> list;
   std::vector<size_t> at;  // the slot of each member the object holds now
@@ -224,7 +224,7 @@ void plan_substitution(LoadRun& run, const ObjectSlots& slots, Substitutes& subs
 }
 
 // Substitutes and/or prunes the members of `object`, writing what changed.
-void complete_object(LoadRun& run, std::string_view object, Substitutes& substitutes,
+void complete_object(CaptureRun& run, std::string_view object, Substitutes& substitutes,
                      bool substitute, bool prune) {
   ObjectSlots slots = read_slots(run, object);
   Plan plan{std::vector<bool>(slots.names.size(), true), {}};
@@ -242,7 +242,7 @@ void complete_object(LoadRun& run, std::string_view object, Substitutes& substit
 
 }  // namespace
 
-std::vector<std::string> member_names(LoadRun& run, std::string_view object) {
+std::vector<std::string> member_names(CaptureRun& run, std::string_view object) {
   ObjectSlots slots = read_slots(run, object);
   std::vector<std::string> members;
   for (size_t i = 0; i < slots.names.size(); ++i)
@@ -250,7 +250,7 @@ std::vector<std::string> member_names(LoadRun& run, std::string_view object) {
   return members;
 }
 
-void merge_search_units(LoadRun& run) {
+void merge_search_units(CaptureRun& run) {
   if (!run.units_of_search) return;
   if (!run.units_list) run.units_list.emplace();
   TextVector& search_units = *run.units_of_search;
@@ -266,7 +266,7 @@ void merge_search_units(LoadRun& run) {
   search_units.resize(kept);
 }
 
-void collect_units(LoadRun& run, std::string_view) {
+void collect_units(CaptureRun& run, std::string_view) {
   if (!run.units_of_search || !run.units_list) return;
   std::string value, line;
   for (const std::string& variable : *run.units_of_search) {
@@ -278,7 +278,7 @@ void collect_units(LoadRun& run, std::string_view) {
   }
 }
 
-bool find_substitute(LoadRun& run, std::string_view member, std::vector<std::string>& out) {
+bool find_substitute(CaptureRun& run, std::string_view member, std::vector<std::string>& out) {
   std::string name(kSubstitutePrefix);
   name.append(member);
   if (!run.host.files->slot_exists(run.output_path, kSubstituteParentObject, name)) return false;
@@ -287,17 +287,17 @@ bool find_substitute(LoadRun& run, std::string_view member, std::vector<std::str
   return true;
 }
 
-void substitute_members(LoadRun& run, std::string_view object) {
+void substitute_members(CaptureRun& run, std::string_view object) {
   Substitutes substitutes(run);
   complete_object(run, object, substitutes, true, false);
 }
 
-void prune_members(LoadRun& run, std::string_view object) {
+void prune_members(CaptureRun& run, std::string_view object) {
   Substitutes substitutes(run);
   complete_object(run, object, substitutes, false, true);
 }
 
-void finish_parent_objects(LoadRun& run, std::string_view registry_object) {
+void finish_parent_objects(CaptureRun& run, std::string_view registry_object) {
   Substitutes substitutes(run);
   for (const std::string& parent : member_names(run, registry_object))
     complete_object(run, parent, substitutes, true, true);

@@ -6,35 +6,35 @@
 #include <string_view>
 #include <vector>
 
-#include "run/load_run.h"
+#include "capture/variable_store.h"
 
 namespace kivra {
 
 // Moves the unit names of run.units_of_search into run.units_list; names of
 // variables ('#...') stay behind.
-void merge_search_units(LoadRun& run);
+void merge_search_units(CaptureRun& run);
 // Appends the unit names held by the unit variables of the search.
-void collect_units(LoadRun& run, std::string_view item_name);
+void collect_units(CaptureRun& run, std::string_view item_name);
 // At the normal end of a run: substitutes and prunes the member lists of the
 // parents listed by `registry_object`, then of "_other_object_". Member lists
 // and member names are taken whole, whatever their length, so that no member
 // is lost or cut.
-void finish_parent_objects(LoadRun& run, std::string_view registry_object);
+void finish_parent_objects(CaptureRun& run, std::string_view registry_object);
 
 // The members of an object of the output object file: its empty slots, in
 // slot order. Slots that hold a text are not members.
-std::vector<std::string> member_names(LoadRun& run, std::string_view object);
+std::vector<std::string> member_names(CaptureRun& run, std::string_view object);
 // Replaces each member of `object` that other items substitute for by those
 // items, appended at the end; substitutes that are substituted for are
 // replaced in their turn. Each member is replaced at most once per list: a
 // substitute that leads back to a member it replaced (a cycle) stays as
 // itself, and one already replaced on another way is not listed again.
-void substitute_members(LoadRun& run, std::string_view object);
+void substitute_members(CaptureRun& run, std::string_view object);
 // When "__&&_substitute___" + `member` is registered as a substitute object,
 // lists its members into `out` and returns true.
-bool find_substitute(LoadRun& run, std::string_view member, std::vector<std::string>& out);
+bool find_substitute(CaptureRun& run, std::string_view member, std::vector<std::string>& out);
 // Removes the members of `object` whose object has no "ITEM MODEL".
-void prune_members(LoadRun& run, std::string_view object);
+void prune_members(CaptureRun& run, std::string_view object);
 
 }  // namespace kivra
 

@@ -3,6 +3,7 @@
 // object of the specification file.
 #include "capture/variables.h"
 
+#include <cassert>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,8 @@ bool has_trim_end(std::string_view text) {
 // The filtering and normalising of store_captured_variables; each pair kept
 // goes to put(name, hash, value, type code, number).
 template <class Put>
-void store_captures(LoadRun& run, char type, Put&& put) {
-  const char code = type == 'x' ? 'x' : 'c';
+void store_captures(CaptureRun& run, char type, Put&& put) {
+  const char code = type == kStoreAppend ? kStoreAppend : kStoreReplace;
   double number = 0;
   std::string& scratch = run.capture_scratch;
   std::string_view name, value;
@@ -59,7 +60,7 @@ void store_captures(LoadRun& run, char type, Put&& put) {
 }
 
 // Writes into the run's variable store.
-void store_variable(LoadRun& run, std::string_view object, std::string_view name, uint32_t hash,
+void store_variable(CaptureRun& run, std::string_view object, std::string_view name, uint32_t hash,
                     std::string_view value, char type, double number) {
   if (run.object_in_memory) {
     store_memory_variable(run, name, hash, value, type);
@@ -70,28 +71,28 @@ void store_variable(LoadRun& run, std::string_view object, std::string_view name
 
 }  // namespace
 
-void store_captured_variables(LoadRun& run, std::string_view object, char type) {
+void store_captured_variables(CaptureRun& run, std::string_view object, char type) {
   store_captures(run, type,
                  [&](std::string_view name, uint32_t hash, std::string_view value, char code,
                      double number) { store_variable(run, object, name, hash, value, code, number); });
 }
 
-void store_captured_variables(LoadRun& run, VariableSink& sink, char type) {
+void store_captured_variables(CaptureRun& run, VariableSink& sink, char type) {
   store_captures(run, type,
                  [&](std::string_view name, uint32_t, std::string_view value, char code,
                      double number) { sink.put(name, value, code, number); });
 }
 
-void store_memory_variable(LoadRun& run, std::string_view name, std::string_view value,
+void store_memory_variable(CaptureRun& run, std::string_view name, std::string_view value,
                            char type) {
   store_memory_variable(run, name, NameValueList::hash_of(name), value, type);
 }
 
-void store_memory_variable(LoadRun& run, std::string_view name, uint32_t hash,
+void store_memory_variable(CaptureRun& run, std::string_view name, uint32_t hash,
                            std::string_view value, char type) {
   // Absent lists (none made yet, or already released) receive nothing.
   if (!run.memory) return;
-  if (type == 'x') {
+  if (type == kStoreAppend) {
     std::string* old = run.memory->get_mutable(name, hash);
     if (old != nullptr && !old->empty()) {
       if (old->size() + value.size() > kMemoryValueLimit) {
@@ -127,7 +128,7 @@ void capture_names_of(std::string_view pattern, std::vector<std::string>& names)
   }
 }
 
-const ResetNames& reset_names_of(LoadRun& run) {
+const ResetNames& reset_names_of(CaptureRun& run) {
   const std::string& pattern = run.cur_pattern;
   // The patterns come back in the same order: the search starts after the
   // last one found.
@@ -155,9 +156,9 @@ void make_reset_names(std::string_view pattern, ResetNames& r) {
   for (const std::string& name : r.names) r.hashes.push_back(NameValueList::hash_of(name));
 }
 
-void reset_pattern_variables(LoadRun& run) { reset_variables(run, reset_names_of(run)); }
+void reset_pattern_variables(CaptureRun& run) { reset_variables(run, reset_names_of(run)); }
 
-void reset_variables(LoadRun& run, const ResetNames& r) {
+void reset_variables(CaptureRun& run, const ResetNames& r) {
   if (run.object_in_memory) {
     // Absent lists (none made yet, or already released) receive nothing.
     if (!run.memory) return;
@@ -165,10 +166,10 @@ void reset_variables(LoadRun& run, const ResetNames& r) {
     return;
   }
   for (size_t i = 0; i < r.names.size(); ++i)
-    store_variable(run, run.variable_object, r.names[i], r.hashes[i], " ", 'c', 0);
+    store_variable(run, run.variable_object, r.names[i], r.hashes[i], " ", kStoreReplace, 0);
 }
 
-int read_variable(LoadRun& run, std::string_view name, std::string& out) {
+int read_variable(CaptureRun& run, std::string_view name, std::string& out) {
   out.clear();
   if (run.object_in_memory) {
     // The whole value, also an appended list longer than one line of text.
@@ -181,13 +182,13 @@ int read_variable(LoadRun& run, std::string_view name, std::string& out) {
   return run.host.files->read_slot(run.spec_path, run.variable_object, name, out, number);
 }
 
-int clear_listed_variables(LoadRun& run, const TextVector* names) {
+int clear_listed_variables(CaptureRun& run, const TextVector* names) {
   if (!run.memory || names == nullptr) return 0;
   for (const std::string& name : *names) run.memory->erase(name);
   return 1;
 }
 
-void read_captured_value(LoadRun& run, std::string_view name, std::string& out) {
+void read_captured_value(CaptureRun& run, std::string_view name, std::string& out) {
   std::string n, v;
   while (run.captures.take(n, v)) {
     if (n == name) {
@@ -196,6 +197,52 @@ void read_captured_value(LoadRun& run, std::string_view name, std::string& out) 
       return;
     }
   }
+}
+
+namespace {
+
+void store_found(void* context, CaptureList& captures, char code) {
+  CaptureRun& run = *static_cast<CaptureRun*>(context);
+  assert(&captures == &run.captures);
+  (void)captures;
+  store_captured_variables(run, run.variable_object, code);
+}
+
+// The value of the variable `name` ('#' first): from the in-memory store when
+// the run keeps variables in memory (absent lists or names give the empty
+// text), else from the slot of that name of `object` in the specification file,
+// read into `value`. The view is valid until the store or `value` changes.
+std::string_view read_variable_value(void* context, std::string_view object,
+                                     std::string_view name, std::string& value) {
+  CaptureRun& run = *static_cast<CaptureRun*>(context);
+  if (run.object_in_memory) {
+    if (!run.memory) return {};
+    if (const std::string* v = run.memory->get(name)) return *v;
+    return {};
+  }
+  value.clear();
+  if (run.host.files == nullptr) return {};
+  double number = 0;
+  if (run.host.files->read_slot(run.spec_path, object, name, value, number) != kSlotRead)
+    value.clear();
+  return value;
+}
+
+}  // namespace
+
+CaptureSink variable_sink(CaptureRun& run) { return CaptureSink{&store_found, &run}; }
+
+VariableReader variable_reader(CaptureRun& run) {
+  return VariableReader{&read_variable_value, &run};
+}
+
+void expand_pattern_template(CaptureRun& run, std::string_view object, std::string& text,
+                             int mode) {
+  expand_pattern_template(variable_reader(run), object, text, mode);
+}
+
+void substitute_pattern_variables(CaptureRun& run) {
+  substitute_pattern_variables(variable_reader(run), run.variable_object, run.cur_pattern);
 }
 
 }  // namespace kivra

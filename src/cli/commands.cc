@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "cli/check_command.h"
 #include "cli/match_command.h"
 #include "cli/trace_page.h"
 #include "cli/trace_why.h"
@@ -31,6 +32,9 @@ constexpr std::string_view kUsage =
     "  export OBJ [JSON]   write the object file OBJ as a JSON document\n"
     "  match PATTERN_FILE [TEXT_FILE] [--explain]\n"
     "                      match a line pattern against each line of a text\n"
+    "  check SPEC [--searches NAME]\n"
+    "                      report mistakes in a mapping specification\n"
+    "  reference           print the reference of the specification's slots\n"
     "  --help, --version\n"
     "\n"
     "Object-file paths may be given with or without the .kvo extension.\n";
@@ -232,6 +236,8 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
   if (cmd == "import") return import_command(rest, err);
   if (cmd == "export") return export_command(rest, out, err);
   if (cmd == "match") return run_match_command(rest, out, err);
+  if (cmd == "check") return run_check_command(rest, out, err);
+  if (cmd == "reference") return run_reference_command(rest, out, err);
   if (cmd == "why") {
     int rc = why_command(*process_load_run().host.files, rest, out, err);
     if (rc == kExitUsage) err << kUsage;

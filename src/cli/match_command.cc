@@ -8,7 +8,7 @@
 #include "host/text_list.h"
 #include "pattern/explain.h"
 #include "pattern/matcher.h"
-#include "run/load_run.h"
+#include "pattern/report_file.h"
 
 namespace kivra {
 namespace {
@@ -92,16 +92,19 @@ int run_match_command(const std::vector<std::string>& args, std::ostream& out, s
     err << "kivra match: cannot read the text file " << opt.text_file << "\n";
     return kUsageError;
   }
-  LoadRun run;
+  PatternCache cache;
+  CaptureList captures;
+  std::string line;
+  size_t end = 0;
   std::vector<ElementStep> steps;
   const size_t elements = static_cast<size_t>(count_items(pattern));
-  for (size_t n = 1; text.read_line(run.cur_line); ++n) {
+  for (size_t n = 1; text.read_line(line); ++n) {
     if (opt.explain) {
-      int r = match_text_explained(run, pattern, steps);
-      out << explain_match(n, run.cur_line, r, steps, elements);
+      int r = match_text_explained(cache, pattern, line, captures, end, steps);
+      out << explain_match(n, line, r, steps, elements);
     } else {
-      int r = match_text(run, pattern);
-      out << json_line(n, r, run.captures);
+      int r = match_text(cache, pattern, line, captures, end);
+      out << json_line(n, r, captures);
     }
   }
   return 0;

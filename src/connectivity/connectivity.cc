@@ -3,6 +3,6 @@
 namespace kivra {
 
 // No simulator family has a connectivity reader yet: nothing is read.
-int determine_connectivity(LoadRun&, std::string_view) { return 0; }
+int determine_connectivity(CaptureRun&, std::string_view) { return 0; }
 
 }  // namespace kivra

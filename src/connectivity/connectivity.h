@@ -5,11 +5,11 @@
 
 #include <string_view>
 
-#include "run/load_run.h"
+#include "capture/variable_store.h"
 
 namespace kivra {
 
-int determine_connectivity(LoadRun& run, std::string_view input_type);
+int determine_connectivity(CaptureRun& run, std::string_view input_type);
 
 }  // namespace kivra
 

@@ -7,12 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "run/load_run.h"
+#include "pattern/capture_list.h"
+#include "pattern/matcher.h"
 
 namespace kivra {
 
 // One element as the match met it. `element` is the element as written; the
-// element consumed cur_line[start, end) (end is where it left the cursor,
+// element consumed line[start, end) (end is where it left the cursor,
 // also on failure). `result` is the element's own result: 0 matched, -2
 // failed, -3 or -4 malformed. `element` is valid while the pattern text is.
 struct ElementStep {
@@ -25,8 +26,9 @@ struct ElementStep {
 };
 
 // match_text, recording a step per element reached (the elements after the
-// failing one are not reached). Same result, cursor and captures.
-int match_text_explained(LoadRun& run, std::string_view pattern, std::vector<ElementStep>& steps);
+// failing one are not reached). Same result, end and captures.
+int match_text_explained(PatternCache& cache, std::string_view pattern, const std::string& line,
+                         CaptureList& captures, size_t& end, std::vector<ElementStep>& steps);
 
 // Writes the steps of one line as readable text: a heading with the line
 // number and result, then one line per element reached.

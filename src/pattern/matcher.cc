@@ -1,10 +1,11 @@
-// The matcher: walks a parsed pattern over the current line. Patterns are
-// parsed once and kept in the run's pattern cache, keyed by their text; the
+// The matcher: walks a parsed pattern over a line. Patterns are parsed once
+// and kept in a pattern cache, keyed by their text; the
 // few most recently used patterns are found again by a content compare
 // without hashing, since a scan tests the same patterns against every line.
 #include "pattern/matcher.h"
 
 #include <array>
+#include <cassert>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -20,7 +21,7 @@ namespace kivra {
 // specification with endless distinct (expanded) patterns cannot grow memory.
 inline constexpr size_t kPatternCacheLimit = 4096;
 
-struct PatternCache {
+struct PatternCache::Impl {
   struct Hash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -33,14 +34,16 @@ struct PatternCache {
   // The map's entries of the patterns used last (entries stay where they are).
   std::array<const std::shared_ptr<const CompiledPattern>*, 8> recent{};
   size_t next_recent = 0;
-  std::string candidate;  // the number element's growing candidate, reused
 };
 
-void PatternCacheDeleter::operator()(PatternCache* cache) const { delete cache; }
+PatternCache::PatternCache() : impl_(std::make_unique<Impl>()) {}
+PatternCache::~PatternCache() = default;
+PatternCache::PatternCache(PatternCache&&) noexcept = default;
+PatternCache& PatternCache::operator=(PatternCache&&) noexcept = default;
 
 namespace {
 
-const std::shared_ptr<const CompiledPattern>& find_shared(PatternCache& cache,
+const std::shared_ptr<const CompiledPattern>& find_shared(PatternCache::Impl& cache,
                                                           std::string_view pattern) {
   for (const std::shared_ptr<const CompiledPattern>* p : cache.recent) {
     if (p != nullptr && (*p)->text.size() == pattern.size() &&
@@ -63,14 +66,6 @@ const std::shared_ptr<const CompiledPattern>& find_shared(PatternCache& cache,
   return it->second;
 }
 
-const CompiledPattern& find_pattern(PatternCache& cache, std::string_view pattern) {
-  return *find_shared(cache, pattern);
-}
-
-PatternCache& cache_of(LoadRun& run) {
-  if (!run.pattern_cache) run.pattern_cache.reset(new PatternCache);
-  return *run.pattern_cache;
-}
 
 // Byte classes of the elements, one lookup per byte.
 enum : uint8_t {
@@ -433,17 +428,17 @@ class Walk {
   std::string& cand_;
 };
 
-// The line text: cur_line up to its first NUL.
-std::string_view line_text(const LoadRun& run) {
-  std::string_view line = run.cur_line;
-  const void* nul = std::memchr(line.data(), '\0', line.size());
-  if (nul != nullptr) line = line.substr(0, static_cast<const char*>(nul) - line.data());
-  return line;
+// The line text: `line` up to its first NUL.
+std::string_view line_text(const std::string& line) {
+  std::string_view text = line;
+  const void* nul = std::memchr(text.data(), '\0', text.size());
+  if (nul != nullptr) text = text.substr(0, static_cast<const char*>(nul) - text.data());
+  return text;
 }
 
 // A pattern that begins with MS and a literal: compares the literal after
 // the line's leading blanks. The literal holds no NUL, so comparing it with
-// cur_line itself (past a NUL too, within the string) gives what comparing it
+// the line itself (past a NUL too, within the string) gives what comparing it
 // with the line text gives; skipping blanks stops at a NUL as well. Sets
 // `pos` to where the walk goes on, or where the failed literal began.
 bool lead_literal_matches(const std::string& line, const CompiledPattern& pattern, size_t& pos) {
@@ -460,58 +455,58 @@ bool lead_literal_matches(const std::string& line, const CompiledPattern& patter
 }
 
 template <class Trace>
-int match_with(LoadRun& run, const CompiledPattern& pattern, Trace& trace) {
+int match_with(const CompiledPattern& pattern, const std::string& line, CaptureList& captures,
+               size_t& end, Trace& trace) {
+  captures.clear();
+  end = 0;
   size_t first = 0, pos = 0;
   if constexpr (!Trace::kOn) {
     // A line without the leading literal fails at it, with MS matched, the
     // cursor after the blanks and no captures; one with it goes on after it.
     if (pattern.lead_literal) {
-      if (!lead_literal_matches(run.cur_line, pattern, pos)) {
-        run.line_pos = pos;
+      if (!lead_literal_matches(line, pattern, pos)) {
+        end = pos;
         return kMatchLaterElementFailed;
       }
       first = 2;
     }
   }
-  PatternCache& cache = cache_of(run);
-  Walk walk(pattern, line_text(run), run.captures, cache.candidate);
+  Walk walk(pattern, line_text(line), captures, captures.scratch());
   int r = walk.run(trace, first, pos);
-  run.line_pos = walk.pos();
+  end = walk.pos();
   return r;
 }
 
 }  // namespace
 
-int match_text(LoadRun& run, std::string_view pattern) {
-  run.captures.clear();
-  run.line_pos = 0;
-  const CompiledPattern& compiled = find_pattern(cache_of(run), pattern);
+PatternHandle PatternCache::find(std::string_view pattern) {
+  return PatternHandle(find_shared(*impl_, pattern));
+}
+
+const CompiledPattern& PatternCache::parsed(std::string_view pattern) {
+  return *find_shared(*impl_, pattern);
+}
+
+int match(const PatternHandle& pattern, const std::string& line, CaptureList& captures,
+          size_t& end) {
+  assert(!pattern.empty());
   NoTrace trace;
-  return match_with(run, compiled, trace);
+  return match_with(pattern.get(), line, captures, end, trace);
 }
 
-int match_pattern(LoadRun& run) { return match_text(run, run.cur_pattern); }
-
-PatternHandle find_compiled_pattern(LoadRun& run, std::string_view pattern) {
-  PatternHandle handle;
-  handle.pattern_ = find_shared(cache_of(run), pattern);
-  return handle;
-}
-
-int match_compiled(LoadRun& run, const PatternHandle& pattern) {
-  run.captures.clear();
-  run.line_pos = 0;
+int match_text(PatternCache& cache, std::string_view pattern, const std::string& line,
+               CaptureList& captures, size_t& end) {
+  const CompiledPattern& compiled = cache.parsed(pattern);
   NoTrace trace;
-  return match_with(run, *pattern.pattern_, trace);
+  return match_with(compiled, line, captures, end, trace);
 }
 
-int match_text_explained(LoadRun& run, std::string_view pattern, std::vector<ElementStep>& steps) {
+int match_text_explained(PatternCache& cache, std::string_view pattern, const std::string& line,
+                         CaptureList& captures, size_t& end, std::vector<ElementStep>& steps) {
   steps.clear();
-  run.captures.clear();
-  run.line_pos = 0;
-  const CompiledPattern& compiled = find_pattern(cache_of(run), pattern);
-  StepTrace trace{&steps, &compiled, &run.captures};
-  return match_with(run, compiled, trace);
+  const CompiledPattern& compiled = cache.parsed(pattern);
+  StepTrace trace{&steps, &compiled, &captures};
+  return match_with(compiled, line, captures, end, trace);
 }
 
 }  // namespace kivra

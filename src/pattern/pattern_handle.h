@@ -4,23 +4,23 @@
 #define KIVRA_PATTERN_PATTERN_HANDLE_H_
 
 #include <memory>
-#include <string_view>
 
 namespace kivra {
 
-struct LoadRun;
 struct CompiledPattern;
 
 // A pattern parsed once for the many lines of a scan: matching through the
-// handle gives what match_text gives for its text, without looking the text
-// up again. The handle keeps the parsed pattern alive by itself.
+// handle gives what matching its text gives, without looking the text up
+// again. The handle keeps the parsed pattern alive by itself.
 class PatternHandle {
  public:
+  PatternHandle() = default;
+  explicit PatternHandle(std::shared_ptr<const CompiledPattern> pattern)
+      : pattern_(std::move(pattern)) {}
   bool empty() const { return pattern_ == nullptr; }
+  const CompiledPattern& get() const { return *pattern_; }
 
  private:
-  friend PatternHandle find_compiled_pattern(LoadRun& run, std::string_view pattern);
-  friend int match_compiled(LoadRun& run, const PatternHandle& pattern);
   std::shared_ptr<const CompiledPattern> pattern_;
 };
 

@@ -6,27 +6,19 @@
 #include <cstring>
 #include <string>
 
-#include "capture/variables.h"
+#include <cassert>
+
 #include "pattern/matcher.h"
 
 namespace kivra {
 namespace {
 
-// Patterns of 1024 characters or more are not accepted by the scanner: such
-// a pattern never matches (like a malformed one), whichever role it has.
-constexpr size_t kMaxScanPattern = 1023;
-
-enum class ScanMode { kStart, kStartStop1, kTable, kContinue, kPlain };
-
-ScanMode mode_of(std::string_view name) {
-  if (name == "start pattern") return ScanMode::kStart;
-  if (name == "temp_start_pat_stop_1") return ScanMode::kStartStop1;
-  if (name == "table") return ScanMode::kTable;
-  if (name == "continue" || name == "scroll continue") return ScanMode::kContinue;
-  return ScanMode::kPlain;
-}
+// Patterns longer than a piece are not accepted by the scanner: such a
+// pattern never matches (like a malformed one), whichever role it has.
+constexpr size_t kMaxScanPattern = kPieceLimit;
 
 bool is_start(ScanMode m) { return m == ScanMode::kStart || m == ScanMode::kStartStop1; }
+bool is_continue(ScanMode m) { return m == ScanMode::kContinue || m == ScanMode::kScrollContinue; }
 
 // A pattern the scanner tests: an empty one (or a too long one) never matches.
 bool tested(const std::string& pattern) {
@@ -34,35 +26,36 @@ bool tested(const std::string& pattern) {
 }
 
 // A bounding pattern: an empty one is not tested and never matches.
-bool hits(LoadRun& run, const std::string& pattern) {
+bool hits(ScanState& st, const std::string& pattern) {
   if (!tested(pattern)) return false;
-  return match_text(run, pattern) == kMatch;
+  return match_text(st, pattern) == kMatch;
 }
 
 // A stop pattern that matches and is not excused by its skip pattern.
-bool stops(LoadRun& run, const std::string& stop, const std::string& skip) {
-  return hits(run, stop) && !hits(run, skip);
+bool stops(ScanState& st, const std::string& stop, const std::string& skip) {
+  return hits(st, stop) && !hits(st, skip);
 }
 
-bool line_is_page_break(const LoadRun& run) {
-  return !run.cur_line.empty() && is_page_break_line(run, run.cur_line[0]);
+bool line_is_page_break(const ScanState& st) {
+  return !st.cur_line.empty() && is_page_break_line(st, st.cur_line[0]);
 }
 
 // How a table stop combines the lines counted since "table stop mark" with
 // its excess value: a larger marked count becomes the excess value for the
 // rest of the search, and the marked lines are then not dropped again.
-void apply_table_stop(LoadRun& run, int& excess, int& marked, bool table) {
+void apply_table_stop(ScanState& st, int& excess, int& marked, bool table) {
   if (marked > excess) {
     excess = marked;
     marked = 0;
   }
-  if (table && excess > 0) drop_table_lines(run, excess);
+  if (table && excess > 0) drop_table_lines(st, excess);
 }
 
 // Result of the per-line tests that come before the search pattern.
 enum class LineVerdict { kGoOn, kEndScan, kReturn };
 
-struct ScanState {
+// The state of one scan_report call.
+struct LineScan {
   ScanMode mode;
   int line_limit;
   bool range;
@@ -79,17 +72,17 @@ struct ScanState {
 // tested. The patterns and flags stay as they are for the whole scan (a scan
 // only reads lines, stores captures and collects table lines), so a scan
 // without bounds skips those steps at every line.
-bool has_bounds(const LoadRun& run, const ScanState& st) {
-  const SearchDef& s = run.search;
+bool has_bounds(const Scan& scan, const LineScan& st) {
+  const ScanBounds& s = scan.bounds;
   const bool start = is_start(st.mode);
-  return (start && st.line_limit > 0) || (s.instance_mode && run.instance_scan_on) ||
+  return (start && st.line_limit > 0) || (s.instance_mode && scan.state.instance_scan_on) ||
          (st.mode != ScanMode::kStart && tested(s.stop_pattern1)) ||
          (!start && tested(s.stop_pattern1a)) || tested(s.stop_pattern2) ||
-         (st.range && tested(s.range_pattern)) || (!start && tested(run.item.stop_pattern));
+         (st.range && tested(s.range_pattern)) || (!start && tested(scan.item.stop_pattern));
 }
 
 // The page break count of a start scan with a "max start pattern1 line".
-void count_page_lines(LoadRun& run, const ScanState& st) {
+void count_page_lines(ScanState& run, const LineScan& st) {
   if (is_start(st.mode) && run.max_start_line_on) {
     run.page_break_count = line_is_page_break(run) ? 0 : run.page_break_count + 1;
   }
@@ -97,17 +90,18 @@ void count_page_lines(LoadRun& run, const ScanState& st) {
 
 // Steps that may end the scan before the search pattern is tried (after
 // count_page_lines).
-LineVerdict test_bounds(LoadRun& run, ScanState& st) {
-  SearchDef& s = run.search;
+LineVerdict test_bounds(Scan& scan, LineScan& st) {
+  ScanBounds& s = scan.bounds;
+  ScanState& run = scan.state;
   const bool start = is_start(st.mode);
   if (start && st.line_limit > 0 && ++st.lines_read > st.line_limit) {
-    st.result = -2;
+    st.result = kScanPastLimit;
     return LineVerdict::kReturn;
   }
   if (s.instance_mode && run.instance_scan_on) {
     if (start) {
       if ((s.page_instances_only && line_is_page_break(run)) || hits(run, s.stop_all_instances)) {
-        st.result = -1;
+        st.result = kScanAtEnd;
         return LineVerdict::kReturn;
       }
     } else if (hits(run, s.stop_instance) || (s.page_instances_only && line_is_page_break(run)) ||
@@ -120,15 +114,15 @@ LineVerdict test_bounds(LoadRun& run, ScanState& st) {
   }
   if (!start && stops(run, s.stop_pattern1a, s.skip_stop1a)) return LineVerdict::kEndScan;
   if (stops(run, s.stop_pattern2, s.skip_stop2)) {
-    if (st.mode == ScanMode::kContinue && st.found > 0) run.report_file.seek(st.last_found_pos);
-    st.result = -1;
+    if (is_continue(st.mode) && st.found > 0) run.report_file.seek(st.last_found_pos);
+    st.result = kScanAtEnd;
     return LineVerdict::kReturn;
   }
   if (st.range && stops(run, s.range_pattern, s.skip_range_pattern)) {
-    st.result = -3;
+    st.result = kScanRangeEnd;
     return LineVerdict::kReturn;
   }
-  if (!start && hits(run, run.item.stop_pattern)) {
+  if (!start && hits(run, scan.item.stop_pattern)) {
     apply_table_stop(run, s.table_stop_excess_lines, st.marked, st.mode == ScanMode::kTable);
     return LineVerdict::kEndScan;
   }
@@ -136,14 +130,15 @@ LineVerdict test_bounds(LoadRun& run, ScanState& st) {
 }
 
 // A table line: the table stops, the mark, and the line's collection.
-bool collect_table_line(LoadRun& run, ScanState& st) {
-  SearchDef& s = run.search;
+bool collect_table_line(Scan& scan, LineScan& st) {
+  ScanBounds& s = scan.bounds;
+  ScanState& run = scan.state;
   if (hits(run, s.table_stop2)) {
     apply_table_stop(run, s.table_stop2_excess_lines, st.marked, true);
     return false;
   }
   if (hits(run, s.table_stop_mark)) st.marking = true;
-  run.table_line_count += add_table_line(run);
+  run.table_line_count += add_table_line(scan.run, run, s.search_object_name);
   if (run.table_line_count > kMaxTableLines) {
     // The line stays in the list, outside the count.
     --run.table_line_count;
@@ -154,32 +149,56 @@ bool collect_table_line(LoadRun& run, ScanState& st) {
 }
 
 // The search pattern on a line of the other modes. True when the scan ends.
-bool test_search_pattern(LoadRun& run, ScanState& st, const PatternHandle& pattern,
-                         std::string_view mode_name) {
+bool test_search_pattern(Scan& scan, LineScan& st, const PatternHandle& pattern) {
+  ScanState& run = scan.state;
   if (pattern.empty() || match_compiled(run, pattern) != kMatch) return false;
   if (is_start(st.mode) && run.max_start_line_on &&
-      run.page_break_count > run.search.max_start_pattern1_line) {
+      run.page_break_count > scan.bounds.max_start_pattern1_line) {
     return false;
   }
   if (run.stream_filter_on && !line_has_stream(run.cur_line, run.current_stream_text)) return false;
   ++st.found;
-  if (!run.connectivity_pass) {
-    const bool append = run.item.special_type == "scroll" || mode_name == "scroll continue";
-    store_captured_variables(run, run.variable_object, append ? 'x' : 'c');
+  if (!run.connectivity_pass && scan.sink.store != nullptr) {
+    const bool append =
+        scan.item.special_type == "scroll" || st.mode == ScanMode::kScrollContinue;
+    scan.sink.store(scan.sink.context, run.captures, append ? kStoreAppend : kStoreReplace);
   }
-  if (st.mode != ScanMode::kContinue) return true;
+  if (!is_continue(st.mode)) return true;
   st.last_found_pos = run.report_file.tell();
   return false;
 }
 
 }  // namespace
 
-int read_report_line(LoadRun& run) {
+ScanMode scan_mode_of(std::string_view name) {
+  if (name == "start pattern") return ScanMode::kStart;
+  if (name == "temp_start_pat_stop_1") return ScanMode::kStartStop1;
+  if (name == "table") return ScanMode::kTable;
+  if (name == "continue") return ScanMode::kContinue;
+  if (name == "scroll continue") return ScanMode::kScrollContinue;
+  return ScanMode::kPlain;
+}
+
+int match_text(ScanState& st, std::string_view pattern) {
+  return kivra::match_text(st.patterns, pattern, st.cur_line, st.captures, st.line_pos);
+}
+
+int match_pattern(ScanState& st) { return match_text(st, st.cur_pattern); }
+
+int match_compiled(ScanState& st, const PatternHandle& pattern) {
+  return match(pattern, st.cur_line, st.captures, st.line_pos);
+}
+
+PatternHandle find_compiled_pattern(ScanState& st, std::string_view pattern) {
+  return st.patterns.find(pattern);
+}
+
+int read_report_line(ScanState& run) {
   if (!run.report_file.is_open()) return 0;
   return run.report_file.read_line(run.cur_line) ? 1 : 0;
 }
 
-bool is_page_break_line(const LoadRun& run, char c) {
+bool is_page_break_line(const ScanState& run, char c) {
   const int code = static_cast<signed char>(c);
   for (size_t i = 0; i < 10 && i < run.page_break_chars.size(); ++i) {
     if (run.page_break_chars[i] == kPageBreakEnd) break;
@@ -199,16 +218,16 @@ bool line_has_stream(std::string_view line, std::string_view text) {
   return c == ' ' || (c >= 9 && c <= 13);
 }
 
-int add_table_line(LoadRun& run) {
-  if (run.table_lines) {
-    run.table_lines->push_back(run.cur_line);
+int add_table_line(RunContext& run, ScanState& st, std::string_view context) {
+  if (st.table_lines) {
+    st.table_lines->push_back(st.cur_line);
     return 1;
   }
-  log_issue(run, run.search.search_object_name, run.cur_line, "Can not add to table", 1);
+  log_issue(run, context, st.cur_line, "Can not add to table", 1);
   return 0;
 }
 
-void drop_table_lines(LoadRun& run, int n) {
+void drop_table_lines(ScanState& run, int n) {
   if (!run.table_lines || run.table_line_count < n) return;
   TextVector& lines = *run.table_lines;
   for (int i = 0; i < n && run.table_line_count > 0; ++i) {
@@ -223,9 +242,10 @@ namespace {
 
 // The scan of scan_report with `pattern` as its search pattern; `compiled`,
 // when not null, is its handle.
-int scan_lines(LoadRun& run, std::string_view pattern, const PatternHandle* compiled,
-               std::string_view mode_name, int line_limit, bool range) {
-  ScanState st{mode_of(mode_name), line_limit, range};
+int scan_lines(Scan& scan, std::string_view pattern, const PatternHandle* compiled, ScanMode mode,
+               int line_limit, bool range) {
+  ScanState& run = scan.state;
+  LineScan st{mode, line_limit, range};
   run.table_line_count = 1;
   // The search pattern is looked up once for the scan, not at every line.
   // A handle from the caller is used in place, without a copy.
@@ -238,7 +258,7 @@ int scan_lines(LoadRun& run, std::string_view pattern, const PatternHandle* comp
       looked_up = find_compiled_pattern(run, pattern);
     }
   }
-  const bool bounded = has_bounds(run, st);
+  const bool bounded = has_bounds(scan, st);
   bool at_end = false;
   for (;;) {
     if (!read_report_line(run)) {
@@ -247,46 +267,43 @@ int scan_lines(LoadRun& run, std::string_view pattern, const PatternHandle* comp
     }
     count_page_lines(run, st);
     if (bounded) {
-      LineVerdict v = test_bounds(run, st);
+      LineVerdict v = test_bounds(scan, st);
       if (v == LineVerdict::kReturn) return st.result;
       if (v == LineVerdict::kEndScan) break;
     }
     if (st.mode == ScanMode::kTable) {
-      if (!collect_table_line(run, st)) break;
-    } else if (test_search_pattern(run, st, *search, mode_name)) {
+      if (!collect_table_line(scan, st)) break;
+    } else if (test_search_pattern(scan, st, *search)) {
       break;
     }
   }
   if (st.mode == ScanMode::kTable && st.marked > 0) drop_table_lines(run, st.marked);
-  if (st.mode == ScanMode::kContinue && st.found > 0) run.report_file.seek(st.last_found_pos);
-  return at_end ? -1 : st.found;
+  if (is_continue(st.mode) && st.found > 0) run.report_file.seek(st.last_found_pos);
+  return at_end ? kScanAtEnd : st.found;
 }
 
 }  // namespace
 
-int scan_report(LoadRun& run, std::string_view mode_name, int line_limit, bool range) {
-  return scan_lines(run, run.cur_pattern, nullptr, mode_name, line_limit, range);
+int scan_report(Scan& scan, ScanMode mode, int line_limit, bool range) {
+  return scan_lines(scan, scan.state.cur_pattern, nullptr, mode, line_limit, range);
 }
 
-int scan_report(LoadRun& run, const PatternHandle& compiled, std::string_view mode_name,
-                int line_limit, bool range) {
-  return scan_lines(run, run.cur_pattern, &compiled, mode_name, line_limit, range);
+int scan_report(Scan& scan, const PatternHandle& compiled, ScanMode mode, int line_limit,
+                bool range) {
+  assert(!compiled.empty());
+  return scan_lines(scan, scan.state.cur_pattern, &compiled, mode, line_limit, range);
 }
 
-int scan_for_pattern(LoadRun& run, std::string_view pattern, int kind, bool range, int64_t& pos,
-                     int line_limit) {
+int scan_for_pattern(Scan& scan, std::string_view pattern, ScanMode mode, bool range,
+                     int64_t& pos, int line_limit) {
   // The pattern is the scan's search pattern; the current pattern is left
   // as it is, so nothing needs saving.
-  std::string_view mode = "";
-  if (kind == 0) {
-    mode = "start pattern";
-  } else if (kind == 2) {
-    mode = "temp_start_pat_stop_1";
-  } else {
+  if (!is_start(mode)) {
+    mode = ScanMode::kPlain;
     line_limit = 0;
   }
-  int result = scan_lines(run, pattern, nullptr, mode, line_limit, range);
-  pos = run.report_file.tell();
+  int result = scan_lines(scan, pattern, nullptr, mode, line_limit, range);
+  pos = scan.state.report_file.tell();
   return result;
 }
 

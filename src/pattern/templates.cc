@@ -11,25 +11,6 @@ bool is_keyword(std::string_view item) {
          item == "ETN" || item == "ANY" || item == "EOL" || item == "COLON";
 }
 
-// The value of the variable `name` ('#' first): from the in-memory store when
-// the run keeps variables in memory (absent lists or names give the empty
-// text), else from the slot of that name of `object` in the specification file,
-// read into `value`. The view is valid until the store or `value` changes.
-std::string_view read_variable_value(LoadRun& run, std::string_view object, std::string_view name,
-                                     std::string& value) {
-  if (run.object_in_memory) {
-    if (!run.memory) return {};
-    if (const std::string* v = run.memory->get(name)) return *v;
-    return {};
-  }
-  value.clear();
-  if (run.host.files == nullptr) return {};
-  double number = 0;
-  if (run.host.files->read_slot(run.spec_path, object, name, value, number) != kSlotRead)
-    value.clear();
-  return value;
-}
-
 // The variable a reference names: its '_' replaced by '#'.
 void variable_name(std::string_view reference, std::string& name) {
   name.assign(1, '#');
@@ -55,7 +36,8 @@ bool append_piece(std::string& out, std::string_view piece, bool quote, bool new
 
 }  // namespace
 
-void expand_pattern_template(LoadRun& run, std::string_view object, std::string& text, int mode) {
+void expand_pattern_template(const VariableReader& read, std::string_view object, std::string& text,
+                             int mode) {
   const bool pattern_mode = mode == kTemplatePatternMode;
   std::string result, name, value;
   // The items are taken as take_first_item takes them: up to each newline,
@@ -72,7 +54,7 @@ void expand_pattern_template(LoadRun& run, std::string_view object, std::string&
       literal = false;
     } else if (item.size() >= 2 && item[0] == '_' && item[1] >= 'A' && item[1] <= 'Z') {
       variable_name(item, name);
-      piece = read_variable_value(run, object, name, value);
+      piece = read.read(read.context, object, name, value);
     } else if (!item.empty() && item[0] == '"') {
       piece = item.substr(1);
       piece = piece.substr(0, piece.find('"'));
@@ -100,10 +82,10 @@ bool has_variable_reference(std::string_view pattern) {
   return false;
 }
 
-void substitute_pattern_variables(LoadRun& run) {
+void substitute_pattern_variables(const VariableReader& read, std::string_view object,
+                                  std::string& pattern_text) {
   // Without references the result is the pattern with each element ended by
   // a newline, made in place.
-  std::string& pattern_text = run.cur_pattern;
   const bool ends_with_newline = !pattern_text.empty() && pattern_text.back() == '\n';
   const size_t plain_size = pattern_text.size() + (pattern_text.empty() || ends_with_newline ? 0 : 1);
   if (!has_variable_reference(pattern_text)) {
@@ -111,7 +93,7 @@ void substitute_pattern_variables(LoadRun& run) {
     return;
   }
   std::string result, name, value;
-  std::string_view pattern = run.cur_pattern;
+  std::string_view pattern = pattern_text;
   size_t pos = 0;
   while (pos < pattern.size()) {
     size_t nl = pattern.find('\n', pos);
@@ -120,13 +102,12 @@ void substitute_pattern_variables(LoadRun& run) {
     pos = end + 1;
     if (!element.empty() && element[0] == '_') {
       variable_name(element, name);
-      append_piece(result, read_variable_value(run, run.variable_object, name, value), true, true,
-                   kNoLimit);
+      append_piece(result, read.read(read.context, object, name, value), true, true, kNoLimit);
     } else {
       append_piece(result, element, false, true, kNoLimit);
     }
   }
-  run.cur_pattern = std::move(result);
+  pattern_text = std::move(result);
 }
 
 }  // namespace kivra

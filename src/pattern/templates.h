@@ -5,35 +5,47 @@
 #include <string>
 #include <string_view>
 
-#include "run/load_run.h"
+#include "base/run_context.h"
 
 namespace kivra {
 
 inline constexpr int kTemplateNameMode = 0;
 inline constexpr int kTemplatePatternMode = 1;
-inline constexpr size_t kTemplateLimit = 1023;
+inline constexpr size_t kTemplateLimit = kPieceLimit;
+
+// How templates read the value of a variable ('#' first) of the store
+// `object`: `read(context, object, name, value)` returns a view of the value
+// (into the store or into `value`), valid until the store or `value` changes;
+// the empty text when the variable is unknown.
+struct VariableReader {
+  std::string_view (*read)(void* context, std::string_view object, std::string_view name,
+                           std::string& value) = nullptr;
+  void* context = nullptr;
+};
 
 // Replaces the template in `text` by its expansion. In pattern mode every
 // variable value and fixed text becomes a quoted literal on its own line; in
-// name mode the pieces are concatenated. Variables are read from the
-// in-memory store or from `object` in the specification file.
+// name mode the pieces are concatenated. Variables are read through `read`
+// from the store `object`.
 //
 // A name holds at most kTemplateLimit characters: pieces are added whole, in
 // order, and the first piece that would take the result past the limit ends
 // it, so the name is the longest run of leading whole pieces that fits. A
 // pattern is kept whole: cut, it would match lines the whole one does not;
 // the scanner never matches a pattern longer than kTemplateLimit.
-void expand_pattern_template(LoadRun& run, std::string_view object, std::string& text, int mode);
+void expand_pattern_template(const VariableReader& read, std::string_view object, std::string& text,
+                             int mode);
 
 // True when an element of `pattern` (a line of it) begins with '_': a
 // reference that substitute_pattern_variables replaces.
 bool has_variable_reference(std::string_view pattern);
 
-// Rewrites run.cur_pattern: every element beginning with '_' becomes the
-// quoted value of the variable named with '#' in place of the '_'; every
+// Rewrites `pattern`: every element beginning with '_' becomes the quoted
+// value of the variable of `object` named with '#' in place of the '_'; every
 // element of the result ends in a newline. The result is kept whole (see
 // above); the scanner never matches one longer than kTemplateLimit.
-void substitute_pattern_variables(LoadRun& run);
+void substitute_pattern_variables(const VariableReader& read, std::string_view object,
+                                  std::string& pattern);
 
 }  // namespace kivra
 

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "run/load_run.h"
+#include "capture/variable_store.h"
 
 namespace kivra {
 
 // Returns non-zero when the load is to go on.
-int preview_and_select(LoadRun& run, intptr_t parent, std::string_view spec,
+int preview_and_select(CaptureRun& run, intptr_t parent, std::string_view spec,
                        std::string_view selection, bool skip_scan, bool show_dialog);
 
 }  // namespace kivra

@@ -43,9 +43,9 @@ class CacheSink : public VariableSink {
 void replay_cache(LoadRun& run, const HeaderScanCache& cache) {
   for (const auto& [name, value] : cache.net) {
     if (cache.in_memory) {
-      store_memory_variable(run, name, value.text, 'c');  // absent lists take nothing
+      store_memory_variable(run, name, value.text, kStoreReplace);  // absent lists take nothing
     } else {
-      run.host.files->write_slot(run.spec_path, run.variable_object, name, 'c', value.text,
+      run.host.files->write_slot(run.spec_path, run.variable_object, name, kStoreReplace, value.text,
                                  value.number);
     }
   }
@@ -75,7 +75,7 @@ void scan_header(LoadRun& run, int64_t pos, std::string_view pattern) {
   run.cur_pattern.assign(pattern);
   while (run.report_file.tell() < pos) {
     if (!read_report_line(run)) break;
-    if (match_pattern(run) == kMatch) store_captured_variables(run, run.variable_object, 'c');
+    if (match_pattern(run) == kMatch) store_captured_variables(run, run.variable_object, kStoreReplace);
   }
 }
 
@@ -91,7 +91,7 @@ void scan_header_cached(LoadRun& run, HeaderScanCache& cache, int64_t pos,
     if (!read_report_line(run)) break;
     if (match_pattern(run) == kMatch) {
       CacheSink sink(cache);
-      store_captured_variables(run, sink, 'c');
+      store_captured_variables(run, sink, kStoreReplace);
     }
   }
   cache.scanned_to = run.report_file.tell();
@@ -107,7 +107,7 @@ int scan_header_near(LoadRun& run, std::string_view pattern, int line_count) {
   while (run.report_file.tell() < end) {
     if (!read_report_line(run)) break;
     if (match_pattern(run) == kMatch) {
-      store_captured_variables(run, run.variable_object, 'c');
+      store_captured_variables(run, run.variable_object, kStoreReplace);
       matched = true;
       distance = 0;
     }

@@ -9,16 +9,14 @@
 #include "host/text_list.h"
 #include "pattern/matcher.h"
 #include "pattern/scanner.h"
-#include "pattern/templates.h"
 #include "run/search_loop.h"
 #include "spec/search_object.h"
 
 namespace kivra {
 namespace {
 
-constexpr int kPlainScan = 1;
 constexpr int kScrollLimit = 500;
-constexpr size_t kItemNameLimit = 1023;
+constexpr size_t kItemNameLimit = kPieceLimit;
 
 bool is_scroll_kind(std::string_view kind) {
   return kind == "scroll" || kind == "scroll continue" || kind == "scroll last" ||
@@ -90,7 +88,9 @@ void scroll_list(LoadRun& run) {
     if (matches(run, item.stop_pattern) || matches(run, item.stop_scroll)) return;
     bool matched = matches(run, item.scroll_pattern);
     if (!matched) matched = matches(run, item.alternate_scroll);
-    if (matched) store_captured_variables(run, run.variable_object, last_wins ? 'c' : 'x');
+    if (matched) {
+      store_captured_variables(run, run.variable_object, last_wins ? kStoreReplace : kStoreAppend);
+    }
     if (counted && count >= item.scroll_line_num - 1) return;
     if (++count > kScrollLimit) {
       char message[64];
@@ -104,11 +104,12 @@ void scroll_list(LoadRun& run) {
 
 // scan_report, with the parsed form of a kept substitution looked up once
 // for the search.
-int scan_item(LoadRun& run, ItemDefinition* definition, std::string_view mode) {
+int scan_item(LoadRun& run, ItemDefinition* definition, ScanMode mode) {
+  Scan scan = scan_of(run);
   ItemDefinition* d = kept_substitution(run, definition);
-  if (d == nullptr) return scan_report(run, mode, 0, true);
+  if (d == nullptr) return scan_report(scan, mode, 0, true);
   if (d->compiled.empty()) d->compiled = find_compiled_pattern(run, d->substituted);
-  return scan_report(run, d->compiled, mode, 0, true);
+  return scan_report(scan, d->compiled, mode, 0, true);
 }
 
 // The data search of the item just read; `definition` is what
@@ -117,23 +118,23 @@ void search_item(LoadRun& run, ItemDefinition* definition) {
   int found = 1;
   if (!run.item.start_pattern.empty()) {
     int64_t unused = 0;
-    found = scan_for_pattern(run, run.item.start_pattern, kPlainScan, true, unused, 0);
+    Scan scan = scan_of(run);
+    found = scan_for_pattern(scan, run.item.start_pattern, ScanMode::kPlain, true, unused, 0);
   }
-  if (found == 0 || found == -1) {
+  if (found == 0 || found == kScanAtEnd) {
     reset_item_variables(run, definition);
-    status_line(run, 4, "Data search not successful");
+    status_line(run, kStatusDetail, "Data search not successful");
     return;
   }
   // A pattern without references comes substituted from the definitions.
   if (!run.item_pattern_substituted) substitute_pattern_variables(run);
-  status_line(run, 4, "Continuing a data search");
+  status_line(run, kStatusDetail, "Continuing a data search");
   reset_item_variables(run, definition);
   const std::string& kind = run.item.special_type;
   const bool continued = kind == "continue" || kind == "scroll continue";
   int result = scan_item(run, definition,
-                         continued ? std::string_view("continue")
-                                   : std::string_view(run.search.search_flag));
-  if (result == 0 || result == -1) {
+                         continued ? ScanMode::kContinue : scan_mode_of(run.search.search_flag));
+  if (result == 0 || result == kScanAtEnd) {
     reset_search_variables(run, definition);
   } else if (is_scroll_kind(kind)) {
     scroll_list(run);
@@ -142,7 +143,7 @@ void search_item(LoadRun& run, ItemDefinition* definition) {
 
 }  // namespace
 
-int run_item_search(LoadRun& run) {
+int run_item_search(LoadRun& run, int64_t data_pos) {
   if (!run.item_list) return 0;
   // The items are taken from the front of the list as take_first_item takes
   // them; the list is consumed by moving past each item rather than by
@@ -150,10 +151,7 @@ int run_item_search(LoadRun& run) {
   const std::string& list = *run.item_list;
   size_t at = 0;
   while (at < list.size()) {
-    if (poll_stop(run)) {
-      end_run(run, 1);
-      return kRunStopPressed;
-    }
+    if (poll_stop(run)) return kRunStopPressed;
     const std::string_view rest = std::string_view(list).substr(at);
     if (rest.find_first_not_of('\n') == std::string_view::npos) break;
     const size_t nl = rest.find('\n');
@@ -162,11 +160,10 @@ int run_item_search(LoadRun& run) {
     at = nl == std::string_view::npos ? list.size() : at + nl + 1;
     if (name.size() > kItemNameLimit) name = name.substr(0, kItemNameLimit);
     ItemDefinition* definition = read_search_item(run, name);
-    status_line(run, 4, "Starting a new data search");
+    status_line(run, kStatusDetail, "Starting a new data search");
     search_item(run, definition);
-    if (at < list.size() && !run.report_file.seek(run.data_pos)) {
+    if (at < list.size() && !run.report_file.seek(data_pos)) {
       log_af_error(run, "Unable to rewind the file", "");
-      end_run(run, 1);
       return kRunReportError;
     }
   }

@@ -15,7 +15,6 @@ namespace {
 
 int give_up(LoadRun& run, std::string_view message, int status) {
   show_final_message(run, message);
-  end_run(run, 1);
   return status;
 }
 
@@ -73,15 +72,14 @@ void drop_search_lists(LoadRun& run) {
 
 // One search of the list. Returns 0 to go on, or the status the run ended with.
 int run_one_search(LoadRun& run, const std::string& label, bool preview) {
-  std::string name = resolve_search(run, label.substr(0, 1023), preview);
-  if (name.size() > 1023) name.resize(1023);
+  std::string name = resolve_search(run, label.substr(0, kPieceLimit), preview);
+  if (name.size() > kPieceLimit) name.resize(kPieceLimit);
   if (int status = read_search_object(run, name); run_must_stop(status)) return kRunNoMemory;
 
   if (!run.search.units_object.empty()) {
     run.units_of_search = run.host.files->load_members(run.spec_path, run.search.units_object);
     if (!run.units_of_search) {
       log_af_error(run, "Unable to create a list of units- Out of memory", "");
-      end_run(run, 1);
       return kRunNoMemory;
     }
     merge_search_units(run);
@@ -89,7 +87,7 @@ int run_one_search(LoadRun& run, const std::string& label, bool preview) {
   run.item_list_saved = run.item_list;
   std::string stage = run.search.search_flag == "table" ? "Loading tabular data relating to "
                                                         : "Loading data relating to ";
-  status_line(run, 3, stage + run.search.item_model + " models");
+  status_line(run, kStatusStage, stage + run.search.item_model + " models");
   int status = run_search_request(run);
   if (run_must_stop(status)) return status;
   run.progress += run.progress_step;
@@ -99,14 +97,10 @@ int run_one_search(LoadRun& run, const std::string& label, bool preview) {
 int run_searches(LoadRun& run, bool preview) {
   std::string label;
   while (run.search_list && !run.search_list->empty()) {
-    if (poll_stop(run)) {
-      end_run(run, 1);
-      return kRunStopPressed;
-    }
+    if (poll_stop(run)) return kRunStopPressed;
     drop_search_lists(run);
     if (!run.report_file.rewind()) {
       log_af_error(run, "Unable to rewind the file", "");
-      end_run(run, 1);
       return kRunReportError;
     }
     if (take_first_item(*run.search_list, label) == kTextListEmpty) break;
@@ -122,8 +116,8 @@ void finish_run(LoadRun& run) {
   run.units_list.reset();
   finish_parent_objects(run, "_parent_object_");
   run.host.status->activate_stop_button(0);
-  run.host.status->write(95, 3, "Completed loading data");
-  run.host.status->write(95, 4, "");
+  run.host.status->write(95, kStatusStage, "Completed loading data");
+  run.host.status->write(95, kStatusDetail, "");
 }
 
 }  // namespace
@@ -150,6 +144,8 @@ void reset_run_state(LoadRun& run) {
 
 namespace {
 
+// The steps of a load. Every failure returns its status at once, so that
+// run_load alone ends the run.
 int run_load_steps(LoadRun& run, std::string_view spec_argument) {
   reset_run_state(run);
   run.host.status->init("Load Simulator Data", "RDM_TEV", "RDM_REPORT");
@@ -158,16 +154,13 @@ int run_load_steps(LoadRun& run, std::string_view spec_argument) {
   if (spec.empty()) return give_up(run, "No input file in the command line", kRunFileError);
   run.spec_path = spec;
   run.progress = 0;
-  status_line(run, 4, "Initializing");
+  status_line(run, kStatusDetail, "Initializing");
   if (spec.size() > kPathLimit || run.host.files->open(run.spec_path) != 0) {
     return give_up(run, "Cannot open the input file", kRunFileError);
   }
   run.spec_open = true;
 
-  if (int status = read_global_spec(run); run_must_stop(status)) {
-    end_run(run, 1);
-    return status;
-  }
+  if (int status = read_global_spec(run); run_must_stop(status)) return status;
   run.host.files->open(run.output_path);  // already open: keeps its working copy
   determine_connectivity(run, run.input_type);
 
@@ -197,9 +190,9 @@ int run_load_steps(LoadRun& run, std::string_view spec_argument) {
   if (count > 0) {
     run.progress_step = 90.0 / count;
   } else {
-    status_line(run, 3, "No search is specified");
+    status_line(run, kStatusStage, "No search is specified");
   }
-  status_line(run, 4, "Initializing the data loading process");
+  status_line(run, kStatusDetail, "Initializing the data loading process");
   run.host.status->activate_stop_button(1);
 
   if (int status = run_searches(run, preview); status != 0) return status;
@@ -212,7 +205,9 @@ int run_load_steps(LoadRun& run, std::string_view spec_argument) {
 int run_load(LoadRun& run, std::string_view spec_argument) {
   WaitCursorScope cursor(run.host.util);
   try {
-    return run_load_steps(run, spec_argument);
+    const int status = run_load_steps(run, spec_argument);
+    if (run_must_stop(status) && !run.ended) end_run(run, 1);
+    return status;
   } catch (const std::bad_alloc&) {
     // Memory ran out somewhere in the run: it ends as every failure does.
     try {

@@ -14,7 +14,8 @@ inline constexpr std::string_view kUnitsObject = "_units_object_";
 
 // Runs one load with the specification at `spec_path` (run.args.spec wins
 // when not empty). Returns kRunNormalEnd or the status the run stopped with;
-// the run has been ended (end_run) on every way out.
+// the run has been ended (end_run) on every way out: this is the one place
+// that ends a run.
 int run_load(LoadRun& run, std::string_view spec_path);
 
 // Forgets what the previous run left: files, lists and the two paths.

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "capture/iteration.h"
+#include "table/iteration.h"
 #include "capture/output_items.h"
 #include "pattern/matcher.h"
 #include "pattern/scanner.h"
@@ -15,42 +15,43 @@
 namespace kivra {
 namespace {
 
-// Scan kinds of scan_for_pattern.
-constexpr int kStartScan = 0;
-constexpr int kStartScanStop1 = 2;
-
 constexpr std::string_view kNoMemoryObject = "_object_no_memory_";
 
-// The header scans of one search, kept from pass to pass.
+// What the passes of one search keep from pass to pass: where the block,
+// its second start line and its instance begin, where the data search
+// starts, whether another pass follows, and the header scans.
 struct PassState {
+  int64_t data_pos = 0, block_pos = 0, start2_pos = 0, instance_pos = 0;
+  bool pass_again = false;
+  int instance_index = 0;
+  bool continue_after_instances = false;
   HeaderScanMode mode = HeaderScanMode::kCarried;
   HeaderScanCache header;
   HeaderScanCache header2;
   std::string saved_line;  // the line the header scan must leave current; reused
 };
 
-void header_scan(LoadRun& run, PassState& state, HeaderScanCache& cache, int64_t pos,
+void header_scan(LoadRun& run, PassState& ps, HeaderScanCache& cache, int64_t pos,
                  const std::string& pattern) {
-  state.saved_line.assign(run.cur_line);
-  if (state.mode == HeaderScanMode::kFromTop) {
+  ps.saved_line.assign(run.cur_line);
+  if (ps.mode == HeaderScanMode::kFromTop) {
     scan_header(run, pos, pattern);
   } else {
     scan_header_cached(run, cache, pos, pattern);
   }
-  run.cur_line.swap(state.saved_line);
+  run.cur_line.swap(ps.saved_line);
 }
 
 int set_report_back(LoadRun& run, int64_t pos) {
   if (run.report_file.seek(pos)) return 0;
   log_af_error(run, "Unable to rewind the file", "");
-  end_run(run, 1);
   return kRunReportError;
 }
 
 // The in-memory variables that an instance hands on to the next one.
-std::optional<NameValueList> carried_instance_variables(LoadRun& run) {
+std::optional<NameValueList> carried_instance_variables(LoadRun& run, PassState& ps) {
   const SearchDef& s = run.search;
-  if (s.save_instance_variables.empty() || run.instance_index <= 0 || !run.memory) return {};
+  if (s.save_instance_variables.empty() || ps.instance_index <= 0 || !run.memory) return {};
   NameValueList carried;
   for (const std::string& name : list_from_text_list(s.save_instance_variables)) {
     if (name.empty()) continue;
@@ -63,12 +64,12 @@ std::optional<NameValueList> carried_instance_variables(LoadRun& run) {
 // Gives the pass its in-memory variable lists: new empty ones, or in an
 // instance search the carried-over ones. When they cannot be made the run
 // keeps its variables in the specification object "_object_no_memory_".
-void prepare_memory_variables(LoadRun& run) {
+void prepare_memory_variables(LoadRun& run, PassState& ps) {
   if (!run.object_in_memory) return;
   try {
     std::optional<NameValueList> carried;
     if (run.search.instance_mode) {
-      carried = carried_instance_variables(run);
+      carried = carried_instance_variables(run, ps);
       run.memory.reset();
     }
     if (carried) {
@@ -90,74 +91,80 @@ void prepare_memory_variables(LoadRun& run) {
 }
 
 // Scans for `pattern`, passing over found lines that also match `skip`.
-int scan_start(LoadRun& run, const std::string& pattern, const std::string& skip, bool range,
+int scan_start(LoadRun& run, PassState& ps, const std::string& pattern, const std::string& skip, bool range,
                int line_limit) {
-  int result = scan_for_pattern(run, pattern, kStartScan, range, run.data_pos, line_limit);
+  Scan scan = scan_of(run);
+  int result = scan_for_pattern(scan, pattern, ScanMode::kStart, range, ps.data_pos, line_limit);
   while (result == 1 && !skip.empty() && match_text(run, skip) == kMatch)
-    result = scan_for_pattern(run, pattern, kStartScan, range, run.data_pos, line_limit);
+    result = scan_for_pattern(scan, pattern, ScanMode::kStart, range, ps.data_pos, line_limit);
   return result;
 }
 
 // Looks for the next instance of the current block. Returns 1 when found, 0
 // when the pass ends here, or a status below kRunMustStop.
-int locate_next_instance(LoadRun& run) {
+int locate_next_instance(LoadRun& run, PassState& ps) {
   run.instance_scan_on = true;
-  int result = scan_for_pattern(run, run.search.start_next_instance, kStartScan, true,
-                                run.instance_pos, 0);
-  if (result == -1 || result == 0 || result == -3) {
-    run.pass_again = run.continue_after_instances;
-    run.instance_index = 0;
+  Scan scan = scan_of(run);
+  int result = scan_for_pattern(scan, run.search.start_next_instance, ScanMode::kStart, true,
+                                ps.instance_pos, 0);
+  if (result == kScanAtEnd || result == 0 || result == kScanRangeEnd) {
+    ps.pass_again = ps.continue_after_instances;
+    ps.instance_index = 0;
     run.instance_scan_on = false;
-    if (result == -3) return set_report_back(run, run.block_pos);
+    if (result == kScanRangeEnd) return set_report_back(run, ps.block_pos);
     return 0;
   }
-  run.data_pos = run.instance_pos;
+  ps.data_pos = ps.instance_pos;
   if (run.search.start_instance_rewind) step_back_line(run);
   return 1;
 }
 
 // Looks for the first instance of a new block; 1 when found, else 0.
-int locate_first_instance(LoadRun& run) {
+int locate_first_instance(LoadRun& run, PassState& ps) {
   const SearchDef& s = run.search;
-  run.instance_pos = run.data_pos;
+  ps.instance_pos = ps.data_pos;
   if (s.start_first_instance.empty()) return 1;
-  int result = scan_for_pattern(run, s.start_first_instance, kStartScanStop1, true, run.data_pos, 0);
-  if (result == -1 || result == 0 || result == -3) {
-    run.pass_again = false;
+  Scan scan = scan_of(run);
+  int result =
+      scan_for_pattern(scan, s.start_first_instance, ScanMode::kStartStop1, true, ps.data_pos, 0);
+  if (result == kScanAtEnd || result == 0 || result == kScanRangeEnd) {
+    ps.pass_again = false;
     return 0;
   }
-  run.instance_pos = run.data_pos;
+  ps.instance_pos = ps.data_pos;
   if (s.start_instance_rewind) step_back_line(run);
   return 1;
 }
 
 // Looks for the next block. Returns 1 when found, 0 when the pass ends here,
 // or a status below kRunMustStop.
-int locate_block(LoadRun& run) {
+int locate_block(LoadRun& run, PassState& ps) {
   const SearchDef& s = run.search;
   run.instance_scan_on = false;
   run.max_start_line_on = s.max_start_pattern1_line >= 1;
   run.page_break_count = 0;
-  int result = scan_start(run, s.start_pattern1, s.skip_start1, false, 0);
+  int result = scan_start(run, ps, s.start_pattern1, s.skip_start1, false, 0);
   run.max_start_line_on = false;
-  if (result == -1) {
-    run.pass_again = false;
+  if (result == kScanAtEnd) {
+    ps.pass_again = false;
     return 0;
   }
-  run.block_pos = run.data_pos;
+  ps.block_pos = ps.data_pos;
   if (!s.start_pattern2.empty()) {
-    status_line(run, 4, "Continuing data search");
-    result = scan_start(run, s.start_pattern2, s.skip_start2, true, s.start12_margin);
-    if (result == -1) {
-      run.pass_again = false;
+    status_line(run, kStatusDetail, "Continuing data search");
+    result = scan_start(run, ps, s.start_pattern2, s.skip_start2, true, s.start12_margin);
+    if (result == kScanAtEnd) {
+      ps.pass_again = false;
       return 0;
     }
     // Too far from the first start line, or out of range: the block is
     // abandoned and the next pass looks again from the line after its start.
-    if (result == -2 || result == -3) return set_report_back(run, run.block_pos);
-    run.start2_pos = run.data_pos;
+    if (result == kScanPastLimit || result == kScanRangeEnd) {
+      return set_report_back(run, ps.block_pos);
+    }
+    ps.start2_pos = ps.data_pos;
   }
-  if (s.instance_mode) return locate_first_instance(run);
+  if (s.instance_mode) return locate_first_instance(run, ps);
   return 1;
 }
 
@@ -169,71 +176,67 @@ int locate_block(LoadRun& run) {
 // instance, not where the header scans leave the report (at the block's start
 // lines, which would give every instance the first one's data). Returns 0, or
 // the status of a failed set-back after the run was ended.
-int read_header_values(LoadRun& run, PassState& state) {
+int read_header_values(LoadRun& run, PassState& ps) {
   const SearchDef& s = run.search;
   const int64_t instance_start = run.report_file.tell();
   const bool header1 = !s.header_pattern.empty();
   const bool header2 = !s.header_pattern2.empty() && !s.start_pattern2.empty();
-  if (header1) header_scan(run, state, state.header, run.block_pos, s.header_pattern);
-  if (header2) header_scan(run, state, state.header2, run.start2_pos, s.header_pattern2);
+  if (header1) header_scan(run, ps, ps.header, ps.block_pos, s.header_pattern);
+  if (header2) header_scan(run, ps, ps.header2, ps.start2_pos, s.header_pattern2);
   if (s.instance_mode && (header1 || header2)) return set_report_back(run, instance_start);
   return 0;
 }
 
-int fail(LoadRun& run, int status) {
-  end_run(run, 1);
-  return status;
-}
-
 // A "table" search's data search and restart. Returns 0 or a status below
 // kRunMustStop.
-int run_table_pass(LoadRun& run) {
+int run_table_pass(LoadRun& run, PassState& ps) {
   const SearchDef& s = run.search;
   if (s.stream_mode || s.equipment_mode) {
     int status = s.stream_mode ? iterate_streams(run) : iterate_equipment(run);
-    if (run_must_stop(status)) return fail(run, status);
-    run.pass_again = false;
+    if (run_must_stop(status)) return (status);
+    ps.pass_again = false;
     return 0;
   }
   int status = run_table_search(run);
-  if (run_must_stop(status)) return fail(run, status);
+  if (run_must_stop(status)) return (status);
   if (s.instance_mode) {
-    run.pass_again = true;
-    run.continue_after_instances = s.table_continue;
-    ++run.instance_index;
-    return set_report_back(run, run.instance_pos);
+    ps.pass_again = true;
+    ps.continue_after_instances = s.table_continue;
+    ++ps.instance_index;
+    return set_report_back(run, ps.instance_pos);
   }
   if (!s.table_continue) {
-    run.pass_again = false;
+    ps.pass_again = false;
   } else if (s.next_line_restart) {
-    return set_report_back(run, run.data_pos);
+    return set_report_back(run, ps.data_pos);
   }
   return 0;
 }
 
 // Where the pass after a saved "first" or "all" item looks.
-int restart_after_save(LoadRun& run) {
+int restart_after_save(LoadRun& run, PassState& ps) {
   const SearchDef& s = run.search;
   const bool all = s.search_flag == "all";
   if (s.instance_mode) {
-    run.pass_again = true;
-    run.continue_after_instances = all;
-    ++run.instance_index;
-    return set_report_back(run, run.instance_pos);
+    ps.pass_again = true;
+    ps.continue_after_instances = all;
+    ++ps.instance_index;
+    return set_report_back(run, ps.instance_pos);
   }
   if (!all) {
-    run.pass_again = false;
+    ps.pass_again = false;
     return 0;
   }
-  if (s.next_line_restart) return set_report_back(run, run.data_pos);
+  if (s.next_line_restart) return set_report_back(run, ps.data_pos);
   if (!s.stop_pattern1.empty()) {
-    if (int status = set_report_back(run, run.data_pos); status != 0) return status;
+    if (int status = set_report_back(run, ps.data_pos); status != 0) return status;
     // The in-memory lists may be gone with the item save; the captures of
     // the stop line then have nowhere to go and are not stored.
     const bool keep = run.connectivity_pass;
     if (run.object_in_memory && !run.memory) run.connectivity_pass = true;
     int64_t unused = 0;
-    scan_for_pattern(run, s.stop_pattern1, kStartScan, false, unused, 0);
+    Scan scan = scan_of(run);
+    scan_for_pattern(scan, s.stop_pattern1, ScanMode::kStart, false, unused, 0);
     run.connectivity_pass = keep;
   }
   return 0;
@@ -241,31 +244,31 @@ int restart_after_save(LoadRun& run) {
 
 // One search pass. Returns 0, or a status below kRunMustStop after the run
 // has been ended.
-int run_search_pass(LoadRun& run, PassState& state) {
+int run_search_pass(LoadRun& run, PassState& ps) {
   const SearchDef& s = run.search;
-  if (poll_stop(run)) return fail(run, kRunStopPressed);
-  status_line(run, 4, s.search_flag == "table" ? "Starting tabular data search"
+  if (poll_stop(run)) return (kRunStopPressed);
+  status_line(run, kStatusDetail, s.search_flag == "table" ? "Starting tabular data search"
                                                : "Starting data search");
   if (run.item_list_saved) run.item_list = run.item_list_saved;
   run.item.special_type.clear();
-  prepare_memory_variables(run);
+  prepare_memory_variables(run, ps);
 
-  int located = s.instance_mode && run.instance_index > 0 ? locate_next_instance(run)
-                                                          : locate_block(run);
+  int located = s.instance_mode && ps.instance_index > 0 ? locate_next_instance(run, ps)
+                                                          : locate_block(run, ps);
   if (located != 1) return located;
-  status_line(run, 4, "Completed a search request");
-  if (int status = read_header_values(run, state); status != 0) return status;
+  status_line(run, kStatusDetail, "Completed a search request");
+  if (int status = read_header_values(run, ps); status != 0) return status;
 
-  if (s.search_flag == "table") return run_table_pass(run);
+  if (s.search_flag == "table") return run_table_pass(run, ps);
   if (s.search_flag != "first" && s.search_flag != "all") {
     log_issue(run, s.search_object_name, "Invalid Search_flag:", s.search_flag, 1);
     return 0;
   }
-  if (int status = run_item_search(run); run_must_stop(status)) return status;
-  status_line(run, 4, "Saving data");
-  int saved = save_item(run, s.overwrite_variables ? 'c' : 'x');
-  if (run_must_stop(saved)) return fail(run, saved);
-  return restart_after_save(run);
+  if (int status = run_item_search(run, ps.data_pos); run_must_stop(status)) return status;
+  status_line(run, kStatusDetail, "Saving data");
+  int saved = save_item(run, s.overwrite_variables ? kStoreReplace : kStoreAppend);
+  if (run_must_stop(saved)) return (saved);
+  return restart_after_save(run, ps);
 }
 
 }  // namespace
@@ -274,12 +277,11 @@ int run_search_request(LoadRun& run) { return run_search_request(run, HeaderScan
 
 int run_search_request(LoadRun& run, HeaderScanMode mode) {
   run.definitions.clear();
-  run.pass_again = true;
-  if (run.search.instance_mode) run.instance_index = 0;
-  PassState state;
-  state.mode = mode;
-  while (run.pass_again) {
-    if (int status = run_search_pass(run, state); status != 0) return status;
+  PassState ps;
+  ps.mode = mode;
+  ps.pass_again = true;
+  while (ps.pass_again) {
+    if (int status = run_search_pass(run, ps); status != 0) return status;
   }
   return 0;
 }

@@ -9,15 +9,14 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-#include <utility>
 
 #include "run/load_run.h"
 
 namespace kivra {
 
 // Runs the current search (run.search, read by read_search_object) pass by
-// pass until it is done. Returns 0, or a status below kRunMustStop after
-// having ended the run.
+// pass until it is done. Returns 0, or a status below kRunMustStop for the
+// run driver to end the run with.
 int run_search_request(LoadRun& run);
 
 // How the header scans of a search read the lines before each block:
@@ -27,8 +26,9 @@ enum class HeaderScanMode { kCarried, kFromTop };
 int run_search_request(LoadRun& run, HeaderScanMode mode);
 
 // The data search of the search items of run.item_list from the report's
-// current position. Returns 0, or a status below kRunMustStop after ending the run.
-int run_item_search(LoadRun& run);
+// current position; between items the report goes back to `data_pos`.
+// Returns 0, or a status below kRunMustStop.
+int run_item_search(LoadRun& run, int64_t data_pos);
 
 // Header reads over the lines before a position.
 //

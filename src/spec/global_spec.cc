@@ -10,7 +10,7 @@
 namespace kivra {
 namespace {
 
-std::string read_global_slot(LoadRun& run, std::string_view slot) {
+std::string read_global_slot(SpecRun& run, std::string_view slot) {
   std::string text;
   double number = 0;
   run.host.files->read_slot(run.spec_path, kGlobalSpecObject, slot, text, number);
@@ -23,14 +23,14 @@ bool is_folder(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int give_up(LoadRun& run, std::string message, int status) {
+int give_up(SpecRun& run, std::string message, int status) {
   show_final_message(run, message);
   return status;
 }
 
 // Opens the output object file when it exists on disk, else creates it. A
 // path too long for the run is refused with the failure of the case.
-int open_output_object(LoadRun& run) {
+int open_output_object(SpecRun& run) {
   ObjectFiles& files = *run.host.files;
   bool exists = false;
   if (std::FILE* f = std::fopen(object_file_disk_path(run.output_path).c_str(), "rb")) {
@@ -51,7 +51,7 @@ int open_output_object(LoadRun& run) {
   return 1;
 }
 
-void write_fixed_objects(LoadRun& run) {
+void write_fixed_objects(SpecRun& run) {
   ObjectFiles& files = *run.host.files;
   std::string version = run.host.registry->current_version();
   if (version.size() > 255) version.resize(255);
@@ -76,7 +76,7 @@ void parse_page_breaks(std::string list, std::array<int, 11>& codes) {
   codes[10] = kPageBreakEnd;  // a full table is still terminated for the reader
 }
 
-int read_global_spec(LoadRun& run) {
+int read_global_spec(SpecRun& run) {
   run.report_path = read_global_slot(run, "ascii file");
   if (!run.args.report.empty()) run.report_path = run.args.report;
   if (run.report_path.size() > kPathLimit || !run.report_file.open(run.report_path)) {

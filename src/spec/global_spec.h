@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "run/load_run.h"
+#include "spec/search_def.h"
 
 namespace kivra {
 
@@ -15,7 +15,7 @@ inline constexpr std::string_view kGlobalSpecObject = "_global_spec_";
 // creates the output report, opens or creates the output object file and
 // writes its fixed objects. Returns 1, or kRunFileError / kRunReportError after
 // showing the reason; whatever was opened stays open for end_run to close.
-int read_global_spec(LoadRun& run);
+int read_global_spec(SpecRun& run);
 
 // Builds the page-break code table from a text list of decimal codes.
 void parse_page_breaks(std::string list, std::array<int, 11>& codes);

@@ -15,7 +15,7 @@ constexpr size_t kPatternText = 6143;  // the current pattern's capacity
 constexpr size_t kText = 1023;
 
 // The slot's text cut to `limit` characters (with a warning); empty when absent.
-void read_text(LoadRun& run, std::string_view object, std::string_view slot, std::string& field,
+void read_text(SpecRun& run, std::string_view object, std::string_view slot, std::string& field,
                size_t limit) {
   double number = 0;
   run.host.files->read_slot(run.spec_path, object, slot, field, number);
@@ -26,7 +26,7 @@ void read_text(LoadRun& run, std::string_view object, std::string_view slot, std
   }
 }
 
-int read_int(LoadRun& run, std::string_view object, std::string_view slot) {
+int read_int(SpecRun& run, std::string_view object, std::string_view slot) {
   std::string text;
   read_text(run, object, slot, text, kText);
   return text_to_int(text);
@@ -41,7 +41,7 @@ bool is_scroll_kind(std::string_view kind) {
 
 namespace {
 
-void read_item_from_spec(LoadRun& run, std::string_view name) {
+void read_item_from_spec(SpecRun& run, std::string_view name) {
   SearchItem& item = run.item;
   read_text(run, name, "search pattern", run.cur_pattern, kPatternText);
   read_text(run, name, "start pattern", item.start_pattern, kText);
@@ -71,7 +71,7 @@ void assign_field(std::string& to, const std::string& from) {
 
 // Gives the run the item as read_item_from_spec left it. The texts are
 // assigned into the run's strings, which keep their capacity.
-void apply_item(LoadRun& run, const ItemDefinition& d) {
+void apply_item(SpecRun& run, const ItemDefinition& d) {
   SearchItem& item = run.item;
   run.cur_pattern.assign(d.plain ? d.substituted : d.pattern);
   run.item_pattern_substituted = d.plain;
@@ -87,7 +87,7 @@ void apply_item(LoadRun& run, const ItemDefinition& d) {
 
 }  // namespace
 
-ItemDefinition* read_search_item(LoadRun& run, std::string_view name) {
+ItemDefinition* read_search_item(SpecRun& run, std::string_view name) {
   // Nothing writes to the specification while the variables are in memory,
   // so an item reads the same at every pass of a search.
   const bool cached = run.object_in_memory;

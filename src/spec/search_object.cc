@@ -20,7 +20,7 @@ constexpr size_t kClearList = 10239;
 
 class SlotReader {
  public:
-  SlotReader(LoadRun& run, std::string_view object) : run_(run), object_(object) {}
+  SlotReader(SpecRun& run, std::string_view object) : run_(run), object_(object) {}
 
   // The slot's text, cut to `limit` characters with a warning in the output
   // report; an absent slot gives the empty text.
@@ -42,11 +42,11 @@ class SlotReader {
   bool is(std::string_view slot, std::string_view keyword) { return text(slot, kText) == keyword; }
 
  private:
-  LoadRun& run_;
+  SpecRun& run_;
   std::string object_;
 };
 
-void reset_search(LoadRun& run) {
+void reset_search(SpecRun& run) {
   SearchDef& s = run.search;
   s.next_line_restart = s.overwrite_variables = false;
   s.stream_mode = s.equipment_mode = s.iterate_mode = false;
@@ -56,7 +56,7 @@ void reset_search(LoadRun& run) {
   run.item.stop_pattern.clear();
 }
 
-void read_common_slots(LoadRun& run, SlotReader& r) {
+void read_common_slots(SpecRun& run, SlotReader& r) {
   SearchDef& s = run.search;
   r.text("search flag", s.search_flag, kShortText);
   r.text("header pattern", s.header_pattern, kText);
@@ -99,7 +99,7 @@ void read_common_slots(LoadRun& run, SlotReader& r) {
   r.text("variable object", run.variable_object, kShortText);
 }
 
-void prepare_variable_object(LoadRun& run) {
+void prepare_variable_object(SpecRun& run) {
   if (run.variable_object == kInMemoryObject) {
     run.object_in_memory = true;
     return;
@@ -126,7 +126,7 @@ void read_table_mode(SearchDef& s, SlotReader& r) {
   s.table_continue_stop1 = mode == "continue_stop1";
 }
 
-void read_table_slots(LoadRun& run, SlotReader& r) {
+void read_table_slots(SpecRun& run, SlotReader& r) {
   SearchDef& s = run.search;
   r.text("table start", s.table_start, kText);
   r.text("pre table start", s.pre_table_start, kText);
@@ -151,7 +151,7 @@ void read_table_slots(LoadRun& run, SlotReader& r) {
 }
 
 // "clear variables" goes through a working buffer that may not be had.
-bool read_clear_variables(LoadRun& run, SlotReader& r) {
+bool read_clear_variables(SpecRun& run, SlotReader& r) {
   try {
     std::string text = r.text("clear variables", kClearList);
     if (!text.empty()) run.search.clear_variables_list = list_from_text_list(text);
@@ -194,7 +194,7 @@ void read_instance_slots(SearchDef& s, SlotReader& r) {
 
 }  // namespace
 
-int read_search_object(LoadRun& run, std::string_view name) {
+int read_search_object(SpecRun& run, std::string_view name) {
   SearchDef& s = run.search;
   reset_search(run);
   s.search_object_name.assign(name);
@@ -206,7 +206,6 @@ int read_search_object(LoadRun& run, std::string_view name) {
     read_table_slots(run, r);
     if (!read_clear_variables(run, r)) {
       show_final_message(run, "Not enough memory");
-      end_run(run, 1);
       return kRunNoMemory;
     }
     read_table_kind(s);

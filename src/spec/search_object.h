@@ -4,19 +4,19 @@
 
 #include <string_view>
 
-#include "run/load_run.h"
+#include "spec/search_def.h"
 
 namespace kivra {
 
 // Reads the search object `name` of the specification into run.search.
-// Returns 1, or kRunNoMemory after ending the run.
-int read_search_object(LoadRun& run, std::string_view name);
+// Returns 1, or kRunNoMemory (with the final message shown).
+int read_search_object(SpecRun& run, std::string_view name);
 
 // Reads the search item object `name` into run.item and run.cur_pattern.
 // While the variables are in memory the item's definition is kept for the
 // search request and returned (valid until the next read of an item or the
 // next search request); nullptr otherwise.
-ItemDefinition* read_search_item(LoadRun& run, std::string_view name);
+ItemDefinition* read_search_item(SpecRun& run, std::string_view name);
 
 }  // namespace kivra
 

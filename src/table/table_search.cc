@@ -3,6 +3,6 @@
 namespace kivra {
 
 // Tables are not read yet: a table search finds nothing.
-int run_table_search(LoadRun&) { return 0; }
+int run_table_search(CaptureRun&) { return 0; }
 
 }  // namespace kivra

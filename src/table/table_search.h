@@ -3,14 +3,14 @@
 #ifndef KIVRA_TABLE_TABLE_SEARCH_H_
 #define KIVRA_TABLE_TABLE_SEARCH_H_
 
-#include "run/load_run.h"
+#include "capture/variable_store.h"
 
 namespace kivra {
 
 // Runs the table search objects of the current search over the block that the
 // search request loop has located. Returns 0 (or a positive count) to go on,
 // or a status below kRunMustStop.
-int run_table_search(LoadRun& run);
+int run_table_search(CaptureRun& run);
 
 }  // namespace kivra
 

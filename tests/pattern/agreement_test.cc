@@ -18,6 +18,7 @@
 #include "pattern/scanner.h"
 #include "pattern/templates.h"
 #include "support/fakes.h"
+#include "support/scan_run.h"
 
 namespace kivra {
 namespace {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fakes.h"
+#include "support/scan_run.h"
 
 namespace kivra {
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fakes.h"
+#include "support/scan_run.h"
 
 namespace kivra {
 namespace {

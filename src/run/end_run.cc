@@ -1,18 +1,12 @@
-// Status window messages, output report entries and the end of a run.
+// The end of a run: its files closed or discarded, its lists released.
 #include <cstdio>
 #include <string>
 
+#include "capture/variables.h"
 #include "run/load_run.h"
 
 namespace kivra {
 namespace {
-
-int percent_of(const LoadRun& run) { return static_cast<int>(run.progress); }
-
-void write_log(LoadRun& run, const std::string& text) {
-  if (run.log_file == nullptr) return;
-  std::fwrite(text.data(), 1, text.size(), run.log_file);
-}
 
 void close_report_files(LoadRun& run) {
   run.report_file.close();
@@ -31,14 +25,14 @@ void close_spec(LoadRun& run) {
 // write of the run reaches the disk here, so a failed close loses the run's
 // output: false then, with the reason kept.
 bool close_files(LoadRun& run) {
-  run.host.status->write(95, 3, "Closing Simulation file");
+  run.host.status->write(95, kStatusStage, "Closing Simulation file");
   close_spec(run);
-  run.host.status->write(96, 3, "Closing temporary files");
+  run.host.status->write(96, kStatusStage, "Closing temporary files");
   bool kept = !run.output_open || run.host.files->close_keep(run.output_path) == 0;
   run.output_open = false;
   if (!kept) {
     run.final_message = "Cannot write output object file: " + run.host.files->last_error();
-    run.host.status->write(96, 4, run.final_message);
+    run.host.status->write(96, kStatusDetail, run.final_message);
   }
   close_report_files(run);
   return kept;
@@ -60,39 +54,8 @@ void release_lists(LoadRun& run) {
 
 }  // namespace
 
-int poll_stop(LoadRun& run) {
-  run.host.util->process_events();
-  run.host.util->wait_cursor(2);
-  return run.host.status->is_stop_pressed();
-}
-
-void status_line(LoadRun& run, int line, std::string_view text) {
-  run.host.status->write(percent_of(run), line, text);
-}
-
-void show_final_message(LoadRun& run, std::string_view message) {
-  run.final_message.assign(message);
-  run.host.status->write(100, 3, "Completed loading data");
-  run.host.status->write(100, 4, message);
-  run.host.util->pause(500L * 10000L);
-}
-
-int log_af_error(LoadRun& run, std::string_view message, std::string_view detail) {
-  // The run usually ends right after such an error: this is its reason.
-  if (run.final_message.empty() && run.log_file != nullptr) {
-    run.final_message.assign(message).append(detail);
-  }
-  std::string text = "AF_Error: ";
-  text.append(message).append(detail).push_back('\n');
-  write_log(run, text);
-  return 1;
-}
-
-void log_issue(LoadRun& run, std::string_view context, std::string_view message,
-               std::string_view detail, int error) {
-  std::string text = error ? "\nERROR:   " : "\nWARNING: ";
-  text.append(context).append(", ").append(message).append(", ").append(detail);
-  write_log(run, text);
+Scan scan_of(LoadRun& run) {
+  return Scan{run, run, run.search, run.item, variable_sink(run)};
 }
 
 int end_run(LoadRun& run, int cancel) {
@@ -101,7 +64,7 @@ int end_run(LoadRun& run, int cancel) {
   bool created_output = run.output_open;
   bool kept = true;
   if (cancel) {
-    run.host.status->write(98, 3, "Cancelling operation...");
+    run.host.status->write(98, kStatusStage, "Cancelling operation...");
     if (run.final_message.empty()) run.final_message = "Cancelling operation...";
     close_spec(run);
     if (run.output_open) run.host.files->close_discard(run.output_path);
@@ -110,7 +73,7 @@ int end_run(LoadRun& run, int cancel) {
   } else {
     kept = close_files(run);
   }
-  run.host.status->write(100, 3, "Closing application");
+  run.host.status->write(100, kStatusStage, "Closing application");
   run.host.util->pause(300L * 10000L);
   run.host.status->close();
   if (cancel) {

@@ -1,0 +1,123 @@
+#!/usr/bin/python3
+"""Turns the measurements of run.sh into tables and puts them into the
+section "Against other tools" of bench/README.md (replacing the text
+between its two marker lines, or appending the section).
+
+    tables.py WORK_DIR README SIZE_MB...
+"""
+import datetime
+import json
+import os
+import statistics
+import sys
+
+BEGIN = "<!-- peers: written by bench/peers/run.sh -->"
+END = "<!-- peers: end -->"
+KIVRA_NEW = "kivra, new output"
+KIVRA_EXISTING = "kivra, existing output"
+
+
+def rounds(work, kind, mb):
+    """Per round, command name -> list of run times."""
+    out = []
+    n = 1
+    while os.path.exists(path := os.path.join(work, f"{kind}-{mb}-round{n}.json")):
+        with open(path) as f:
+            out.append({r["command"]: r["times"] for r in json.load(f)["results"]})
+        n += 1
+    return out
+
+
+def ratio(rs, name, base):
+    """The median over rounds of the round medians' ratio."""
+    return statistics.median(statistics.median(r[name]) / statistics.median(r[base]) for r in rs)
+
+
+def memory(work, kind, mb):
+    with open(os.path.join(work, f"{kind}-{mb}-memory.txt")) as f:
+        return dict(line.rstrip("\n").split("|") for line in f if line.strip())
+
+
+def table(work, kind, mb, report_name):
+    rs = rounds(work, kind, mb)
+    mem = memory(work, kind, mb)
+    size = os.path.getsize(os.path.join(work, report_name))
+    with open(os.path.join(work, f"{kind}-{mb}-output-size.txt")) as f:
+        out_size = int(f.read())
+    existing = KIVRA_EXISTING in rs[0]
+    head = "| command | time (median) | MB/s | peak memory | / kivra, new |"
+    head += " / kivra, existing |" if existing else ""
+    lines = [f"{mb} MB report ({size / 2**20:.1f} MB, output object file "
+             f"{out_size / 2**20:.1f} MB), {len(rs)} rounds of {len(rs[0][KIVRA_NEW])} runs:", "",
+             head, "|---" * (head.count("|") - 1) + "|"]
+    for name in rs[0]:
+        t = statistics.median(x for r in rs for x in r[name])
+        row = (f"| {name} | {t:.3f} s | {size / 2**20 / t:.0f} | "
+               f"{int(mem[name]) / 1024:.0f} MB | {ratio(rs, name, KIVRA_NEW):.2f} |")
+        if existing:
+            row += f" {ratio(rs, name, KIVRA_EXISTING):.2f} |"
+        lines.append(row)
+    return lines
+
+
+def per_mb(work, kind, sizes, name, report):
+    """Median seconds per MB of report at each size."""
+    out = []
+    for mb in sizes:
+        rs = rounds(work, kind, mb)
+        size = os.path.getsize(os.path.join(work, report.format(mb))) / 2**20
+        out.append(statistics.median(x for r in rs for x in r[name]) / size * 1000)
+    return out
+
+
+def section(work, sizes):
+    now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    text = [BEGIN, "## Against other tools", "",
+            f"Written by `make bench-peers` ({now}, {os.cpu_count()} cores, load average "
+            f"{os.getloadavg()[0]:.1f} at the end). Each round is one `hyperfine` run of all the "
+            "commands of a table (one warm-up each); time is the median of all runs, the ratios "
+            "the median over the rounds of the ratio of the round medians. Peak memory is the "
+            "maximum resident set of one run (`/usr/bin/time`). MB is 2^20 bytes.", "",
+            "### Stream report", "",
+            "Stream blocks (a name line, temperature, pressure, flow and enthalpy lines of three "
+            "columns), a page header every seven blocks (`bench/peers/gen_streams.py`); per "
+            "block the name and the first column of the four values, into one output object "
+            "each (`streams-spec.json`) or one tab-separated line (`streams.awk` under gawk "
+            "and mawk, `streams_re.py`, `streams.textfsm`). \"Existing output\" loads into the "
+            "output file of the same load run before. `grep -c STREAM` and `wc -l` are the "
+            "floor of any line reader.", ""]
+    for mb in sizes:
+        text += table(work, "stream", mb, f"streams-{mb}.rpt") + [""]
+    for name in [KIVRA_NEW, KIVRA_EXISTING]:
+        ms = per_mb(work, "stream", sizes, name, "streams-{}.rpt")
+        text.append(f"- {name}, ms per MB at " + ", ".join(f"{mb} MB: {m:.2f}" for mb, m in zip(sizes, ms))
+                    + f" (largest over smallest {max(ms) / min(ms):.2f})")
+    text += ["", "### Multi-search load", "",
+             "A report in the layout of `examples/flowsheet.rpt` (`bench/peers/gen_flowsheet.py`: "
+             "case summary, stream blocks with composition lists over page breaks, equipment "
+             "blocks), loaded with `examples/flowsheet-spec.json` (five searches).", ""]
+    for mb in sizes:
+        text += table(work, "flowsheet", mb, f"flowsheet-{mb}.rpt") + [""]
+    ms = per_mb(work, "flowsheet", sizes, KIVRA_NEW, "flowsheet-{}.rpt")
+    text.append(f"- {KIVRA_NEW}, ms per MB at " + ", ".join(f"{mb} MB: {m:.2f}" for mb, m in zip(sizes, ms))
+                + f" (largest over smallest {max(ms) / min(ms):.2f})")
+    return text + [END]
+
+
+def main():
+    work, readme, sizes = sys.argv[1], sys.argv[2], sys.argv[3:]
+    with open(readme) as f:
+        old = f.read()
+    new = "\n".join(section(work, sizes)) + "\n"
+    if BEGIN in old and END in old:
+        head, rest = old.split(BEGIN, 1)
+        tail = rest.split(END, 1)[1].lstrip("\n")
+        text = head + new + ("\n" + tail if tail else "")
+    else:
+        text = old.rstrip("\n") + "\n\n" + new
+    with open(readme, "w") as f:
+        f.write(text)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,79 @@
+// The captures of one match attempt.
+#ifndef KIVRA_PATTERN_CAPTURE_LIST_H_
+#define KIVRA_PATTERN_CAPTURE_LIST_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/lists.h"
+
+namespace kivra {
+
+// Captures of the last match attempt, in pattern order: the name as written
+// (leading '#' included), its NameValueList::hash_of and the captured text.
+// Taking pairs from the front consumes them. Storage is reused from match to
+// match.
+class CaptureList {
+ public:
+  void clear() { size_ = 0; front_ = 0; }
+  void add(std::string_view name, std::string_view value) {
+    add(name, NameValueList::hash_of(name), value);
+  }
+  // The same, with the name's hash computed beforehand.
+  void add(std::string_view name, uint32_t hash, std::string_view value) {
+    if (size_ == items_.size()) items_.emplace_back();
+    Capture& c = items_[size_];
+    c.name.assign(name);
+    c.value.assign(value);
+    c.hash = hash;
+    ++size_;
+  }
+  // Takes the first pair as views, valid until the next add or clear, and the
+  // name's hash; false when none is left.
+  bool take_view(std::string_view& name, std::string_view& value, uint32_t& hash) {
+    if (front_ >= size_) return false;
+    const Capture& c = items_[front_];
+    name = c.name;
+    value = c.value;
+    hash = c.hash;
+    ++front_;
+    return true;
+  }
+  // Moves the first pair out; false when none is left.
+  bool take(std::string& name, std::string& value) {
+    if (front_ >= size_) return false;
+    name.assign(items_[front_].name);
+    value.assign(items_[front_].value);
+    ++front_;
+    return true;
+  }
+  size_t size() const { return size_ - front_; }
+  bool empty() const { return size() == 0; }
+  std::string_view name(size_t i) const { return items_[front_ + i].name; }
+  std::string_view value(size_t i) const { return items_[front_ + i].value; }
+  // Storage the matcher reuses for a number element's growing candidate.
+  std::string& scratch() { return scratch_; }
+
+ private:
+  struct Capture {
+    std::string name, value;
+    uint32_t hash = 0;
+  };
+  std::vector<Capture> items_;
+  size_t size_ = 0;
+  size_t front_ = 0;
+  std::string scratch_;
+};
+
+// The capture names of a pattern (the variables a reset gives the reset value), each with
+// its NameValueList::hash_of.
+struct ResetNames {
+  std::string pattern;
+  std::vector<std::string> names;
+  std::vector<uint32_t> hashes;
+};
+}  // namespace kivra
+
+#endif  // KIVRA_PATTERN_CAPTURE_LIST_H_
