@@ -32,7 +32,7 @@ echo "== kivra load flowsheet-spec --report $trace_dir/flowsheet.rpt --trace $tr
 "$kivra" load flowsheet-spec --report "$trace_dir/flowsheet.rpt" --output "$trace_dir/flowsheet-out" \
   --trace "$trace_dir/flowsheet"
 echo
-echo "== kivra why $trace_dir/flowsheet-out FEED \"MOLE FRACTIONS\" --trace $trace_dir/flowsheet"
-"$kivra" why "$trace_dir/flowsheet-out" FEED "MOLE FRACTIONS" --trace "$trace_dir/flowsheet" || true
+echo "== kivra why $trace_dir/flowsheet-out S3 components --trace $trace_dir/flowsheet"
+"$kivra" why "$trace_dir/flowsheet-out" S3 components --trace "$trace_dir/flowsheet"
 echo
 echo "The trace page of the example: $trace_dir/flowsheet.html"

@@ -88,6 +88,13 @@ void count_page_lines(ScanState& run, const LineScan& st) {
   }
 }
 
+// Tells the load's trace that `pattern` ended the scan on the line read last.
+LineVerdict traced(Scan& scan, LineVerdict verdict, TraceBound kind, std::string_view pattern) {
+  if (scan.run.host.trace != nullptr)
+    scan.run.host.trace->bound(kind, pattern, scan.state.report_file.last_line_start());
+  return verdict;
+}
+
 // Steps that may end the scan before the search pattern is tried (after
 // count_page_lines).
 LineVerdict test_bounds(Scan& scan, LineScan& st) {
@@ -102,29 +109,34 @@ LineVerdict test_bounds(Scan& scan, LineScan& st) {
     if (start) {
       if ((s.page_instances_only && line_is_page_break(run)) || hits(run, s.stop_all_instances)) {
         st.result = kScanAtEnd;
-        return LineVerdict::kReturn;
+        return traced(scan, LineVerdict::kReturn, TraceBound::kStop, "stop all instances");
       }
     } else if (hits(run, s.stop_instance) || (s.page_instances_only && line_is_page_break(run)) ||
                hits(run, s.stop_all_instances)) {
-      return LineVerdict::kEndScan;
+      return traced(scan, LineVerdict::kEndScan, TraceBound::kStop, "stop instance");
     }
   }
   if (st.mode != ScanMode::kStart && stops(run, s.stop_pattern1, s.skip_stop1)) {
-    return LineVerdict::kEndScan;
+    return traced(scan, LineVerdict::kEndScan, TraceBound::kStop, "stop pattern1");
   }
-  if (!start && stops(run, s.stop_pattern1a, s.skip_stop1a)) return LineVerdict::kEndScan;
+  if (!start && stops(run, s.stop_pattern1a, s.skip_stop1a)) {
+    return traced(scan, LineVerdict::kEndScan, TraceBound::kStop, "stop pattern1a");
+  }
   if (stops(run, s.stop_pattern2, s.skip_stop2)) {
+    // The seek below moves the line read last: the stop is told first.
+    traced(scan, LineVerdict::kReturn, TraceBound::kStop, "stop pattern2");
     if (is_continue(st.mode) && st.found > 0) run.report_file.seek(st.last_found_pos);
     st.result = kScanAtEnd;
     return LineVerdict::kReturn;
   }
   if (st.range && stops(run, s.range_pattern, s.skip_range_pattern)) {
     st.result = kScanRangeEnd;
-    return LineVerdict::kReturn;
+    return traced(scan, LineVerdict::kReturn, TraceBound::kRange, "range pattern");
   }
   if (!start && hits(run, scan.item.stop_pattern)) {
     apply_table_stop(run, s.table_stop_excess_lines, st.marked, st.mode == ScanMode::kTable);
-    return LineVerdict::kEndScan;
+    return traced(scan, LineVerdict::kEndScan, TraceBound::kStop,
+                  st.mode == ScanMode::kTable ? "table stop" : "stop pattern");
   }
   return LineVerdict::kGoOn;
 }
@@ -135,6 +147,7 @@ bool collect_table_line(Scan& scan, LineScan& st) {
   ScanState& run = scan.state;
   if (hits(run, s.table_stop2)) {
     apply_table_stop(run, s.table_stop2_excess_lines, st.marked, true);
+    traced(scan, LineVerdict::kEndScan, TraceBound::kStop, "table stop2");
     return false;
   }
   if (hits(run, s.table_stop_mark)) st.marking = true;
@@ -158,6 +171,10 @@ bool test_search_pattern(Scan& scan, LineScan& st, const PatternHandle& pattern)
   }
   if (run.stream_filter_on && !line_has_stream(run.cur_line, run.current_stream_text)) return false;
   ++st.found;
+  // An item's continue scan finds several lines; the caller sees only where
+  // the scan ended.
+  if (is_continue(st.mode) && scan.run.host.trace != nullptr)
+    scan.run.host.trace->matched("search pattern", run.report_file.last_line_start());
   if (!run.connectivity_pass && scan.sink.store != nullptr) {
     const bool append =
         scan.item.special_type == "scroll" || st.mode == ScanMode::kScrollContinue;

@@ -85,6 +85,8 @@ int run_one_search(LoadRun& run, const std::string& label, bool preview) {
     merge_search_units(run);
   }
   run.item_list_saved = run.item_list;
+  if (run.host.trace != nullptr)
+    run.host.trace->begin_search(run.search.search_object_name, run.search.search_flag);
   std::string stage = run.search.search_flag == "table" ? "Loading tabular data relating to "
                                                         : "Loading data relating to ";
   status_line(run, kStatusStage, stage + run.search.item_model + " models");
@@ -161,6 +163,7 @@ int run_load_steps(LoadRun& run, std::string_view spec_argument) {
   run.spec_open = true;
 
   if (int status = read_global_spec(run); run_must_stop(status)) return status;
+  if (run.host.trace != nullptr) run.host.trace->begin_load(run.report_path);
   run.host.files->open(run.output_path);  // already open: keeps its working copy
   determine_connectivity(run, run.input_type);
 
