@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/pattern/reference_matcher_fixture.cc"
+#include "testing/reference_matcher.h"
 #include "pattern/matcher.h"
 #include "run/load_run.h"
 

@@ -24,7 +24,7 @@
 #include <string>
 
 #include "host/object_file.h"
-#include "host/quiet.h"
+#include "testing/quiet.h"
 #include "run/run_load.h"
 #include "run/search_loop.h"
 #include "spec/search_object.h"

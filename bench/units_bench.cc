@@ -17,7 +17,7 @@
 #include "capture/units.h"
 #include "run/load_run.h"
 #include "host/object_file.h"
-#include "host/quiet.h"
+#include "testing/quiet.h"
 
 namespace kivra {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/interchange.h"
-#include "host/quiet.h"
+#include "testing/quiet.h"
 #include "run/run_load.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "../tests/pattern/reference_matcher_fixture.cc"
+#include "testing/reference_matcher.h"
 #include "pattern/matcher.h"
 #include "pattern/matcher_number.h"
 #include "pattern/numbers.h"

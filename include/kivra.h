@@ -41,6 +41,27 @@ KIVRA_EXPORT int kivra_load_data_args(intptr_t parent, const char* const* args, 
  * extension). Returns 1 when the copy was made and the destination opens. */
 KIVRA_EXPORT int kivra_copy_data(intptr_t parent, const char* source, const char* destination);
 
+/* The simulator project loaders hand a project file to a loader outside the
+ * library. They take the same four arguments; a NULL text reads as empty.
+ *
+ * kivra_load_corvid_sim_proj creates the registered corvid loader component
+ * and passes it `project` and the low 16 bits of `flag`, then, when the
+ * loader lets the load go on, `first` (as a signed 64-bit number) and
+ * `second`. Returns 1 when the loader took all of them, 0 when it could not
+ * be created (the reason is written to standard output), ended the load or
+ * failed. */
+KIVRA_EXPORT int kivra_load_corvid_sim_proj(int first, const char* project, const char* second,
+                                            int flag);
+
+/* Start the host's link tool with `project` and `second` on its command line
+ * and wait for it to end; the second also passes `first` and whether `flag`
+ * is set, and asks the tool to run without its window. Both return 1, whether
+ * or not the tool could be started. */
+KIVRA_EXPORT int kivra_load_plover_sim_proj(int first, const char* project, const char* second,
+                                            int flag);
+KIVRA_EXPORT int kivra_load_plover_sim_proj_with_no_gui(int first, const char* project,
+                                                        const char* second, int flag);
+
 #ifdef __cplusplus
 }
 #endif

@@ -7,6 +7,7 @@ packages=(g++ cmake make pkg-config libsqlite3-dev nlohmann-json3-dev libgtest-d
           libbenchmark-dev chromium-headless-shell)
 if [ "${1:-}" = "--fuzz" ]; then packages+=(clang libclang-rt-dev); fi
 if [ "${1:-}" = "--bench-peers" ]; then packages+=(hyperfine gawk mawk python3 python3-textfsm time); fi
+if [ "${1:-}" = "--format" ]; then packages+=(clang-format); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

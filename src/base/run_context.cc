@@ -39,6 +39,7 @@ int log_af_error(RunContext& run, std::string_view message, std::string_view det
   }
   std::string text = "AF_Error: ";
   text.append(message).append(detail).push_back('\n');
+  if (run.log_file != nullptr) ++run.summary.errors;
   write_log(run, text);
   return 1;
 }
@@ -47,6 +48,7 @@ void log_issue(RunContext& run, std::string_view context, std::string_view messa
                std::string_view detail, int error) {
   std::string text = error ? "\nERROR:   " : "\nWARNING: ";
   text.append(context).append(", ").append(message).append(", ").append(detail);
+  if (run.log_file != nullptr) ++(error ? run.summary.errors : run.summary.warnings);
   write_log(run, text);
 }
 

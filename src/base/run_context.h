@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/object_file.h"
+#include "host/selection_dialog.h"
 #include "host/status.h"
 #include "host/trace.h"
 
@@ -53,12 +55,28 @@ struct Host {
   StatusWindow* status = nullptr;
   HostUtility* util = nullptr;
   Registry* registry = nullptr;
+  SelectionDialog* dialog = nullptr;  // null: a preview's choice is confirmed as offered
   TraceSink* trace = nullptr;  // the load's trace; null when none is recorded
 };
 
 // Arguments of the latest load call.
 struct LoadArgs {
   std::string spec, report, output, switches, selection;
+};
+
+// What a run found, for the summary a caller shows at its end: per search
+// (in list order) the blocks located and the output items saved, and the
+// entries written to the output report.
+struct SearchSummary {
+  std::string label;   // the search list entry
+  std::string object;  // its search object
+  int blocks = 0;
+  int items = 0;
+};
+struct RunSummary {
+  std::vector<SearchSummary> searches;
+  int errors = 0;    // "AF_Error" lines and ERROR entries
+  int warnings = 0;  // WARNING entries
 };
 
 // What every stage of a run may reach: the host services, the arguments of
@@ -73,9 +91,11 @@ struct RunContext {
   bool spec_open = false;     // this run opened spec_path
   bool output_open = false;   // this run opened or created output_path
   std::FILE* log_file = nullptr;  // the output report, while open
+  std::string log_path;           // its path
   double progress = 0;
   double progress_step = 0;
   std::string final_message;  // the reason shown when the run gave up
+  RunSummary summary;
 };
 
 // Pumps the host's events; non-zero when the user pressed Stop.

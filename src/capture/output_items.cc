@@ -299,10 +299,15 @@ bool is_stream_slot(std::string_view slot_name) {
 }
 
 void map_slot_name(CaptureRun& run, std::string_view mapping_object, std::string& slot_name) {
+  map_slot_name(*run.host.files, run.spec_path, mapping_object, slot_name);
+}
+
+void map_slot_name(ObjectFiles& files, std::string_view spec, std::string_view mapping_object,
+                   std::string& slot_name) {
   if (mapping_object.empty()) return;
   std::string mapped;
   double number = 0;
-  run.host.files->read_slot(run.spec_path, mapping_object, slot_name, mapped, number);
+  files.read_slot(spec, mapping_object, slot_name, mapped, number);
   if (mapped.empty()) return;
   if (mapped.size() > kMappedNameLimit) mapped.resize(kMappedNameLimit);
   slot_name.swap(mapped);
@@ -334,6 +339,7 @@ int save_item(CaptureRun& run, char type) {
     write_text(run, name, "units cross reference name",
                expand_name(run, s.units_cross_reference_name), 'c', s.units_cross_reference_name);
   if (int status = map_item_slots(run, name, type); run_must_stop(status)) return status;
+  if (!run.summary.searches.empty()) ++run.summary.searches.back().items;
   collect_units(run, name);
   if (s.iterate_mode && s.clear_variables_list)
     clear_listed_variables(run, &*s.clear_variables_list);

@@ -26,6 +26,7 @@ bool is_null_value(std::string_view null_list, std::string_view value, std::stri
 
 // True when trim_view would cut something off the (non-empty) text.
 bool has_trim_end(std::string_view text) {
+  assert(!text.empty());
   auto trimmed = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   return trimmed(text.front()) || trimmed(text.back());
 }

@@ -1,11 +1,14 @@
 #include "cli/commands.h"
 
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "cli/check_command.h"
+#include "cli/load_summary.h"
 #include "cli/match_command.h"
+#include "cli/project_command.h"
 #include "cli/trace_page.h"
 #include "cli/trace_why.h"
 #include "host/interchange.h"
@@ -20,7 +23,8 @@ constexpr std::string_view kUsage =
     "\n"
     "commands:\n"
     "  load SPEC [--report FILE] [--output OBJ] [--searches NAME]\n"
-    "            [--preview[=FLAGS]] [--selection OBJ] [--verbose] [--trace FILE]\n"
+    "            [--preview[=FLAGS] --selection OBJ [--choose A,B,... | --decline]]\n"
+    "            [--verbose] [--quiet] [--json] [--trace FILE]\n"
     "                      load a report as the mapping specification SPEC says;\n"
     "                      --trace records what each search did in FILE.jsonl\n"
     "                      and shows it in the page FILE.html\n"
@@ -32,6 +36,8 @@ constexpr std::string_view kUsage =
     "  export OBJ [JSON]   write the object file OBJ as a JSON document\n"
     "  match PATTERN_FILE [TEXT_FILE] [--explain]\n"
     "                      match a line pattern against each line of a text\n"
+    "  project corvid|plover|plover-no-gui FIRST PROJECT SECOND FLAG\n"
+    "                      hand a simulator project to a project loader\n"
     "  check SPEC [--searches NAME]\n"
     "                      report mistakes in a mapping specification\n"
     "  reference           print the reference of the specification's slots\n"
@@ -60,9 +66,37 @@ bool take_value(const std::vector<std::string>& args, size_t& i, std::string_vie
 }
 
 struct LoadOptions {
-  std::string spec, report, output, switches, selection, trace;
+  std::string spec, report, output, switches, selection;
+  std::string trace;  // --trace: the trace's file name without .jsonl or .html
   bool have_selection = false, have_preview = false, have_searches = false, verbose = false;
+  bool quiet = false, json = false;
+  bool have_choice = false, decline = false;
+  std::vector<std::string> choice;  // --choose: the models to confirm with
 };
+
+std::vector<std::string> split_commas(const std::string& text) {
+  std::vector<std::string> items;
+  size_t start = 0;
+  for (;;) {
+    size_t comma = text.find(',', start);
+    std::string item = text.substr(start, comma - start);
+    if (!item.empty()) items.push_back(item);
+    if (comma == std::string::npos) return items;
+    start = comma + 1;
+  }
+}
+
+// The dialog answers need the dialog, which only the preview flag s shows.
+int check_dialog_answer(const LoadOptions& o, std::ostream& err) {
+  if (o.have_choice && o.decline) {
+    return usage_error(err, "load: --choose and --decline cannot be combined");
+  }
+  if ((o.have_choice || o.decline) && !parse_preview_switch(o.switches.c_str()).show_dialog) {
+    return usage_error(err, "load: --choose and --decline answer the selection dialog, "
+                            "which only --preview with the flag s shows");
+  }
+  return kExitOk;
+}
 
 int parse_load(const std::vector<std::string>& args, LoadOptions& o, std::ostream& err) {
   for (size_t i = 0; i < args.size(); ++i) {
@@ -84,8 +118,17 @@ int parse_load(const std::vector<std::string>& args, LoadOptions& o, std::ostrea
     } else if (take_value(args, i, "--trace", v)) {
       o.trace = trace_base(v);
       if (o.trace.empty()) return usage_error(err, "load: --trace needs a file name");
+    } else if (take_value(args, i, "--choose", v)) {
+      o.choice = split_commas(v);
+      o.have_choice = true;
+    } else if (a == "--decline") {
+      o.decline = true;
     } else if (a == "--verbose") {
       o.verbose = true;
+    } else if (a == "--quiet") {
+      o.quiet = true;
+    } else if (a == "--json") {
+      o.json = true;
     } else if (!a.empty() && a[0] == '-') {
       return usage_error(err, "load: unknown option " + a);
     } else if (o.spec.empty()) {
@@ -98,7 +141,7 @@ int parse_load(const std::vector<std::string>& args, LoadOptions& o, std::ostrea
   if (o.have_preview && o.have_searches) {
     return usage_error(err, "load: --preview and --searches cannot be combined");
   }
-  return kExitOk;
+  return check_dialog_answer(o, err);
 }
 
 bool read_whole_file(const std::string& path, std::string& text) {
@@ -112,7 +155,7 @@ bool read_whole_file(const std::string& path, std::string& text) {
 
 // Ends the trace of a load and writes its page, whatever became of the load:
 // a failed load is where the trace helps most.
-bool finish_trace(JsonlTraceWriter& trace, const std::string& base, std::ostream& err) {
+bool finish_trace(JsonlTraceWriter& trace, const std::string& base, bool quiet, std::ostream& err) {
   trace.end_load();
   if (!trace.close()) {
     err << "kivra: cannot write the trace " << base << ".jsonl\n";
@@ -123,7 +166,7 @@ bool finish_trace(JsonlTraceWriter& trace, const std::string& base, std::ostream
     err << "kivra: " << error << "\n";
     return false;
   }
-  err << "kivra: trace in " << base << ".jsonl, its page in " << base << ".html\n";
+  if (!quiet) err << "kivra: trace in " << base << ".jsonl, its page in " << base << ".html\n";
   return true;
 }
 
@@ -137,22 +180,25 @@ std::string object_path_argument(std::string_view arg) {
   return std::string(arg);
 }
 
-int load_command(const std::vector<std::string>& args, std::ostream& err) {
+int load_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   LoadOptions o;
   if (int rc = parse_load(args, o, err); rc != kExitOk) return rc;
   set_status_verbose(o.verbose);
+  set_status_quiet(o.quiet || o.json);
+  if (o.have_choice) process_selection_dialog().choose(o.choice);
+  if (o.decline) process_selection_dialog().decline();
   JsonlTraceWriter trace;
   if (!o.trace.empty() && !trace.open(o.trace + ".jsonl")) {
     err << "kivra: cannot create the trace " << o.trace << ".jsonl\n";
     return kExitFailed;
   }
-  LoadRun& run = process_load_run();
-  if (!o.trace.empty()) run.host.trace = &trace;
+  if (!o.trace.empty()) process_load_run().host.trace = &trace;
+  auto started = std::chrono::steady_clock::now();
   LoadOutcome outcome = process_load_data(0, o.spec.c_str(), o.report.c_str(), o.output.c_str(),
                                           o.switches.c_str(),
                                           o.have_selection ? o.selection.c_str() : nullptr);
-  run.host.trace = nullptr;
-  if (!o.trace.empty() && !finish_trace(trace, o.trace, err)) return kExitFailed;
+  process_load_run().host.trace = nullptr;
+  if (!o.trace.empty() && !finish_trace(trace, o.trace, o.quiet || o.json, err)) return kExitFailed;
   if (!outcome.ran) {
     err << "kivra: no load took place";
     if (o.spec.size() > 511 || o.report.size() > 511 || o.output.size() > 511 ||
@@ -160,14 +206,27 @@ int load_command(const std::vector<std::string>& args, std::ostream& err) {
       err << ": an argument is longer than 511 characters";
     } else if (o.have_selection && !o.have_preview) {
       err << ": the selection file " << o.selection << " cannot be used";
+    } else if (outcome.declined) {
+      err << ": the choice of models was declined";
     }
     err << "\n";
     return kExitUsage;
   }
-  if (outcome.status == -32701) return kExitOk;
-  const std::string& reason = run.final_message;
-  err << "kivra: the load did not complete: " << (reason.empty() ? "the run was cancelled" : reason)
-      << "\n";
+  LoadReport report;
+  report.run = &process_load_run();
+  report.completed = outcome.status == kRunNormalEnd;
+  report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (!report.completed) {
+    const std::string& reason = process_load_run().final_message;
+    report.reason = reason.empty() ? "the run was cancelled" : reason;
+  }
+  if (o.json) {
+    out << summary_json(report);
+  } else if (!o.quiet) {
+    out << summary_text(report);
+  }
+  if (report.completed) return kExitOk;
+  err << "kivra: the load did not complete: " << report.reason << "\n";
   return kExitFailed;
 }
 
@@ -231,11 +290,12 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
     out << "kivra " << KIVRA_VERSION << "\n";
     return kExitOk;
   }
-  if (cmd == "load") return load_command(rest, err);
+  if (cmd == "load") return load_command(rest, out, err);
   if (cmd == "copy") return copy_command(rest, err);
   if (cmd == "import") return import_command(rest, err);
   if (cmd == "export") return export_command(rest, out, err);
   if (cmd == "match") return run_match_command(rest, out, err);
+  if (cmd == "project") return run_project_command(rest, err);
   if (cmd == "check") return run_check_command(rest, out, err);
   if (cmd == "reference") return run_reference_command(rest, out, err);
   if (cmd == "why") {

@@ -15,7 +15,7 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
 // Each takes the arguments after its name and returns the exit code.
-int load_command(const std::vector<std::string>& args, std::ostream& err);
+int load_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int copy_command(const std::vector<std::string>& args, std::ostream& err);
 int import_command(const std::vector<std::string>& args, std::ostream& err);
 int export_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

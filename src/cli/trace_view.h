@@ -117,7 +117,7 @@ class ReportLines {
 
  private:
   std::string data_;
-  LineIndex index_;
+  LineNumbers index_;
   bool loaded_ = false;
 };
 

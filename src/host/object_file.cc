@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -155,6 +156,28 @@ FileCopy* SqliteObjectFiles::writable(std::string_view path) {
     return nullptr;
   }
   return file;
+}
+
+// Whether a slot holds `text` and `number` already (the bits of the number,
+// so that a NaN or a negative zero written again counts as the same).
+bool same_value(const Slot& slot, std::string_view text, double number) {
+  return slot.text.view() == text && std::memcmp(&slot.number, &number, sizeof number) == 0;
+}
+
+// Whether `object` holds exactly the member slots that store_members would
+// make of `members`: each name once, in order, with an empty text and no number.
+bool same_members(const Object& object, const std::vector<std::string>& members) {
+  size_t i = 0;
+  for (const std::string& name : members) {
+    if (i < object.slots.size() && object.slots[i].name.view() == name) {
+      if (!same_value(object.slots[i++], "", 0)) return false;
+      continue;
+    }
+    // Only a name given twice may be met again: it was placed already.
+    const int at = object.find(name);
+    if (at < 0 || static_cast<size_t>(at) >= i) return false;
+  }
+  return i == object.slots.size();
 }
 
 Object* SqliteObjectFiles::loaded_object(FileCopy& file, std::string_view name, bool& failed) {
@@ -437,6 +460,10 @@ int SqliteObjectFiles::write_slot(std::string_view file, std::string_view object
   if (type == 'x') {
     if (!s.text.empty()) s.text.push_back('\n');
     s.text.append(text);
+  } else if (!added && same_value(s, text, number)) {
+    // A rerun writes what the file holds: the object stays unchanged, and a
+    // close that finds nothing changed leaves the file as it is.
+    return 0;
   } else {  // 'c', 'f' and any other type store the text and the number
     s.text.assign(text);
     s.number = number;
@@ -489,6 +516,10 @@ int SqliteObjectFiles::store_members(std::string_view file, std::string_view obj
   if (!f) return 1;
   bool added;
   Object* o = &f->find_or_add(object, added);
+  // The stored slots are read to compare with; when they cannot be read
+  // they are replaced all the same.
+  if (!o->loaded && o->stored && f->store) f->store->load_slots(*o, error_);
+  if (o->loaded && same_members(*o, members)) return 0;
   // The old slots are replaced whole, so they need not be read first.
   o->clear_slots();
   o->loaded = true;

@@ -36,6 +36,12 @@ struct SlotList {
   std::vector<double> numbers;
 };
 
+// Thread-safety: an ObjectFiles is used by one thread at a time (the run's);
+// calls from several threads at once must be serialised by the caller. The
+// SQLite library may write a created file in a thread of its own
+// (ObjectFileOptions::early_writing_from); that thread touches only its own
+// copy of the rows, never the caller's working copy, and is joined before
+// the file's close returns.
 class ObjectFiles {
  public:
   virtual ~ObjectFiles() = default;

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -95,6 +96,7 @@ constexpr size_t kShortText = 16;
 // capacity() + 1 bytes, so that block is inside it. The room at `p` must have
 // kShortText bytes to spare.
 char* copy_text(char* p, const std::string& text) {
+  assert(p != nullptr);
   const size_t n = text.size();
   if (n < kShortText && text.capacity() + 1 >= kShortText) {
     std::memcpy(p, text.data(), kShortText);

@@ -165,6 +165,11 @@ class NewFile {
 // working copy) and handed over a batch at a time; the writer encodes the
 // rows. The queue is bounded: the caller waits when the writer is that far
 // behind.
+//
+// Thread-safety: one caller thread calls offer and finish (and destroys the
+// writer); the writer thread is the writer's own. They share only the queue,
+// its spare batches and the error, under mutex_. After finish the file and
+// its connection belong to the caller's thread again.
 class EarlyWriter {
  public:
   // Makes the temporary file and starts the thread; null when either cannot

@@ -21,7 +21,11 @@
 namespace kivra::objfile {
 namespace {
 
-constexpr const char* kLoadSql = "SELECT slots FROM objects WHERE id = ?1";
+// The rows from an id on, in id order: a load that touches the objects in
+// file order steps from row to row instead of looking each one up.
+constexpr const char* kLoadSql = "SELECT id, slots FROM objects WHERE id >= ?1 ORDER BY id";
+// How many rows a load steps over before it looks its row up instead.
+constexpr int kMaxStepsAhead = 4;
 constexpr const char* kLoadOldSql =
     "SELECT name, text, number FROM slots WHERE object = ?1 ORDER BY position";
 // How long an open waits for another process's commit to end.
@@ -247,6 +251,7 @@ SqliteStore::~SqliteStore() {
 }
 
 void SqliteStore::rollback() {
+  end_cursor();
   if (!in_transaction_) return;
   sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   in_transaction_ = false;
@@ -294,23 +299,52 @@ bool SqliteStore::read_objects(FileCopy& file, std::string& error) {
   return true;
 }
 
+void SqliteStore::end_cursor() {
+  if (load_ != nullptr) sqlite3_reset(load_);
+  cursor_on_row_ = false;
+}
+
+// Puts the cursor on the first row whose id is `id` or more: a few steps
+// forward from where it is, else a new look-up.
+int SqliteStore::move_cursor(int64_t id) {
+  int steps = 0;
+  if (cursor_on_row_ && cursor_id_ < id) {
+    int rc = SQLITE_ROW;
+    while (steps < kMaxStepsAhead && (rc = sqlite3_step(load_)) == SQLITE_ROW &&
+           (cursor_id_ = sqlite3_column_int64(load_, 0)) < id) {
+      ++steps;
+    }
+    if (rc != SQLITE_ROW) {
+      cursor_on_row_ = false;
+      return rc;
+    }
+    if (cursor_id_ >= id) return SQLITE_ROW;
+  }
+  if (cursor_on_row_ && cursor_id_ == id) return SQLITE_ROW;
+  sqlite3_reset(load_);
+  sqlite3_bind_int64(load_, 1, id);
+  int rc = sqlite3_step(load_);
+  cursor_on_row_ = rc == SQLITE_ROW;
+  if (cursor_on_row_) cursor_id_ = sqlite3_column_int64(load_, 0);
+  return rc;
+}
+
 bool SqliteStore::load_slots(Object& object, std::string& error) {
   if (version_ == 1) return load_old_slots(object, error);
-  sqlite3_bind_int64(load_, 1, object.id);
-  int rc = sqlite3_step(load_);
+  int rc = move_cursor(object.id);
   bool ok = false;
   std::string what;
-  if (rc == SQLITE_ROW) {
-    const unsigned char* p = sqlite3_column_text(load_, 0);
+  if (rc == SQLITE_ROW && cursor_id_ == object.id) {
+    const unsigned char* p = sqlite3_column_text(load_, 1);
     std::string_view column(reinterpret_cast<const char*>(p),
-                            p ? static_cast<size_t>(sqlite3_column_bytes(load_, 0)) : 0);
+                            p ? static_cast<size_t>(sqlite3_column_bytes(load_, 1)) : 0);
     ok = p ? read_slots_column(column, object, what) : (what = "the slots column is NULL", false);
-  } else if (rc == SQLITE_DONE) {
+  } else if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
     what = "its row is missing";
   } else {
     error = db_error(db_, disk_path_, "cannot be read");
   }
-  sqlite3_reset(load_);
+  if (!ok) end_cursor();
   if (!ok && !what.empty()) damaged(object, what, error);
   object.loaded = ok;
   return ok;
@@ -398,6 +432,7 @@ bool SqliteStore::upgrade(FileCopy& file, std::string& error) {
 }
 
 bool SqliteStore::commit(FileCopy& file, std::string& error) {
+  end_cursor();
   if (!in_transaction_) {
     error = disk_path_ + ": no transaction to commit";
     return false;
@@ -427,6 +462,7 @@ bool SqliteStore::commit(FileCopy& file, std::string& error) {
 }
 
 bool SqliteStore::copy_to(const std::string& destination, std::string& error) {
+  end_cursor();
   sqlite3* dst = open_new_database(destination, error);
   if (!dst) return false;
   sqlite3_backup* backup = sqlite3_backup_init(dst, "main", db_, "main");

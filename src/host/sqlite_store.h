@@ -53,6 +53,8 @@ class SqliteStore {
   bool begin_and_check(std::string& error);
   bool prepare(std::string& error);
   bool load_old_slots(Object& object, std::string& error);
+  int move_cursor(int64_t id);
+  void end_cursor();
   bool write_changes(FileCopy& file, std::string& error);
   bool upgrade(FileCopy& file, std::string& error);
   bool damaged(const Object& object, const std::string& what, std::string& error) const;
@@ -62,7 +64,9 @@ class SqliteStore {
   bool sync_ = true;
   bool in_transaction_ = false;
   int32_t version_ = kSchemaVersion;
-  sqlite3_stmt* load_ = nullptr;    // the slots of one object
+  sqlite3_stmt* load_ = nullptr;    // the slots of one object (version 2: a cursor over the rows)
+  bool cursor_on_row_ = false;      // version 2: load_ stands on the row of cursor_id_
+  int64_t cursor_id_ = 0;
   sqlite3_stmt* delete_ = nullptr;  // one object (version 2)
 };
 

@@ -37,7 +37,7 @@ void TerminalStatus::init(std::string_view title, std::string_view, std::string_
     sa.sa_flags = SA_RESETHAND;  // the second Ctrl-C ends the process
     sigaction(SIGINT, &sa, nullptr);
   }
-  if (!tty_ && verbose_) {
+  if (!tty_ && verbose_ && !quiet_) {
     put(title);
     put("\n");
   }
@@ -45,6 +45,7 @@ void TerminalStatus::init(std::string_view title, std::string_view, std::string_
 
 void TerminalStatus::write(int percent, int line, std::string_view text) {
   percent_ = percent;
+  if (quiet_) return;
   if (line == 3) stage_.assign(text);
   // The detail is shown only on a terminal or in verbose output.
   if (line == 4 && (tty_ || verbose_)) detail_.assign(text);
@@ -90,7 +91,7 @@ int TerminalStatus::is_stop_pressed() { return g_stop_pressed ? 1 : 0; }
 void TerminalStatus::close() {
   if (!open_) return;
   open_ = false;
-  if (tty_) {
+  if (tty_ && !quiet_) {
     redraw();
     put("\n");
   }

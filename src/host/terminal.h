@@ -19,6 +19,8 @@ class TerminalStatus : public StatusWindow {
  public:
   TerminalStatus();
   void set_verbose(bool verbose) { verbose_ = verbose; }
+  // Quiet: nothing is printed (Ctrl-C still presses Stop).
+  void set_quiet(bool quiet) { quiet_ = quiet; }
   void init(std::string_view title, std::string_view id1, std::string_view id2) override;
   void write(int percent, int line, std::string_view text) override;
   void activate_stop_button(int flag) override;
@@ -30,6 +32,7 @@ class TerminalStatus : public StatusWindow {
 
   bool tty_ = false;
   bool verbose_ = false;
+  bool quiet_ = false;
   bool open_ = false;
   int percent_ = 0;
   std::string stage_, detail_, last_printed_stage_;

@@ -34,9 +34,9 @@ std::string_view outcome_name(TraceItemOutcome outcome) {
 
 }  // namespace
 
-// ---- LineIndex
+// ---- LineNumbers
 
-void LineIndex::add_lines(const char* data, size_t size, int64_t base) {
+void LineNumbers::add_lines(const char* data, size_t size, int64_t base) {
   const char* p = data;
   const char* end = data + size;
   while (p < end) {
@@ -47,7 +47,7 @@ void LineIndex::add_lines(const char* data, size_t size, int64_t base) {
   }
 }
 
-bool LineIndex::build(const std::string& path) {
+bool LineNumbers::build(const std::string& path) {
   starts_.assign(1, 0);
   hint_ = 0;
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -64,7 +64,7 @@ bool LineIndex::build(const std::string& path) {
   return ok;
 }
 
-void LineIndex::build_from_text(std::string_view text) {
+void LineNumbers::build_from_text(std::string_view text) {
   starts_.assign(1, 0);
   hint_ = 0;
   add_lines(text.data(), text.size(), 0);
@@ -72,7 +72,7 @@ void LineIndex::build_from_text(std::string_view text) {
   if (starts_.size() > 1 && starts_.back() == end_) starts_.pop_back();
 }
 
-size_t LineIndex::line_of(int64_t offset, size_t* column) const {
+size_t LineNumbers::line_of(int64_t offset, size_t* column) const {
   if (starts_.empty()) {
     if (column != nullptr) *column = static_cast<size_t>(std::max<int64_t>(offset, 0));
     return 1;

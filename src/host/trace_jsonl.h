@@ -20,7 +20,7 @@ namespace kivra {
 // The start offsets of the lines of a text file, to turn a byte offset into
 // a line number and a column. Lines end at a newline; a carriage return
 // before it belongs to no line.
-class LineIndex {
+class LineNumbers {
  public:
   // Reads the file; false when it cannot be read (the index is then empty).
   bool build(const std::string& path);
@@ -91,7 +91,7 @@ class JsonlTraceWriter : public TraceSink {
   bool failed_ = false;
   std::string out_;
   bool first_field_ = true;
-  LineIndex lines_;
+  LineNumbers lines_;
 
   int search_ = 0, pass_ = 0, item_ = 0;
   std::string item_name_;

@@ -2,6 +2,7 @@
 #ifndef KIVRA_PATTERN_CAPTURE_LIST_H_
 #define KIVRA_PATTERN_CAPTURE_LIST_H_
 
+#include <cassert>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -60,8 +61,15 @@ class CaptureList {
   }
   size_t size() const { return size_ - front_; }
   bool empty() const { return size() == 0; }
-  std::string_view name(size_t i) const { return items_[front_ + i].name; }
-  std::string_view value(size_t i) const { return items_[front_ + i].value; }
+  // The i-th pair not yet taken (i < size()).
+  std::string_view name(size_t i) const {
+    assert(i < size());
+    return items_[front_ + i].name;
+  }
+  std::string_view value(size_t i) const {
+    assert(i < size());
+    return items_[front_ + i].value;
+  }
   // Storage the matcher reuses for a number element's growing candidate.
   std::string& scratch() { return scratch_; }
 

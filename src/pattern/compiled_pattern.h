@@ -11,10 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/run_context.h"
+
 namespace kivra {
 
 // Longest element: an element of this length or more makes the pattern malformed.
-inline constexpr size_t kElementLimit = 1023;
+inline constexpr size_t kElementLimit = kPieceLimit;
 // Longest stop element that ET and ETN accept.
 inline constexpr size_t kStopElementLimit = 255;
 

@@ -96,6 +96,7 @@ bool is_sign(unsigned char c) { return c == '+' || c == '-'; }
 // blank), so the last bytes are read without a bound. Reports pad their
 // columns with long runs of spaces: those go eight at a time.
 size_t skip_blanks(const unsigned char* s, size_t n, size_t p) {
+  assert(s[n] == '\0' && p <= n);
   if constexpr (std::endian::native == std::endian::little) {
     constexpr uint64_t kSpaces = 0x2020202020202020;
     while (n - p >= 8) {
@@ -137,14 +138,16 @@ struct StepTrace {
 };
 
 // Walks the elements over the line text. The byte after the text is a NUL
-// (the line's own or the terminator of cur_line), so byte loops stop at it
+// (the line's own or the terminator of the line's string), so byte loops stop at it
 // without a bound check: no class holds a NUL. The cursor never passes the
 // end of the text.
 class Walk {
  public:
   Walk(const CompiledPattern& p, std::string_view line, CaptureList& caps, std::string& cand)
       : p_(p), s_(reinterpret_cast<const unsigned char*>(line.data())), len_(line.size()),
-        caps_(caps), cand_(cand) {}
+        caps_(caps), cand_(cand) {
+    assert(s_[len_] == '\0');
+  }
 
   size_t pos() const { return pos_; }
 
@@ -442,6 +445,7 @@ std::string_view line_text(const std::string& line) {
 // with the line text gives; skipping blanks stops at a NUL as well. Sets
 // `pos` to where the walk goes on, or where the failed literal began.
 bool lead_literal_matches(const std::string& line, const CompiledPattern& pattern, size_t& pos) {
+  assert(pattern.lead_literal && pattern.elements.size() >= 2);
   const Element& lit = pattern.elements[1];
   const unsigned char* s = reinterpret_cast<const unsigned char*>(line.c_str());
   const size_t p = skip_blanks(s, line.size(), 0);

@@ -3,6 +3,7 @@
 #ifndef KIVRA_PATTERN_PATTERN_HANDLE_H_
 #define KIVRA_PATTERN_PATTERN_HANDLE_H_
 
+#include <cassert>
 #include <memory>
 
 namespace kivra {
@@ -18,7 +19,10 @@ class PatternHandle {
   explicit PatternHandle(std::shared_ptr<const CompiledPattern> pattern)
       : pattern_(std::move(pattern)) {}
   bool empty() const { return pattern_ == nullptr; }
-  const CompiledPattern& get() const { return *pattern_; }
+  const CompiledPattern& get() const {
+    assert(pattern_ != nullptr);
+    return *pattern_;
+  }
 
  private:
   std::shared_ptr<const CompiledPattern> pattern_;

@@ -9,10 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/run_context.h"
+
 namespace kivra {
 
 // Longest piece of a line delivered at once (newline included).
-inline constexpr size_t kMaxLinePiece = 1023;
+inline constexpr size_t kMaxLinePiece = kPieceLimit;
 
 class ReportFile {
  public:

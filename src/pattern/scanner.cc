@@ -8,6 +8,7 @@
 
 #include <cassert>
 
+#include "pattern/compiled_pattern.h"
 #include "pattern/matcher.h"
 
 namespace kivra {
@@ -307,7 +308,7 @@ int scan_report(Scan& scan, ScanMode mode, int line_limit, bool range) {
 
 int scan_report(Scan& scan, const PatternHandle& compiled, ScanMode mode, int line_limit,
                 bool range) {
-  assert(!compiled.empty());
+  assert(!compiled.empty() && compiled.get().text == scan.state.cur_pattern);
   return scan_lines(scan, scan.state.cur_pattern, &compiled, mode, line_limit, range);
 }
 

@@ -52,7 +52,12 @@ LoadOutcome load_data(LoadRun& run, intptr_t parent, const char* spec, const cha
   int go = 1;
   PreviewSwitch p = parse_preview_switch(switches);
   if (p.preview) {
-    go = preview_and_select(run, parent, spec, run.args.selection, p.skip_scan, p.show_dialog) ? 1 : 0;
+    PreviewHost host{run.host.files, run.host.util, run.host.dialog};
+    PreviewRequest request{parent,      spec,        run.args.selection, run.args.report,
+                           p.skip_scan, p.show_dialog};
+    PreviewResult preview = preview_and_select(host, request);
+    go = preview.outcome == PreviewOutcome::kLoad ? 1 : 0;
+    outcome.declined = preview.outcome == PreviewOutcome::kDeclined;
   } else if (selection != nullptr && selection[0] != '\0') {
     go = run.host.files->prepare_selection(selection, spec) == 0 ? 1 : 0;
   }
@@ -105,9 +110,10 @@ struct Process {
   TerminalStatus status;
   TerminalUtility util;
   SettingsRegistry registry;
+  TerminalSelectionDialog dialog;
   LoadRun run;
   LoadOutcome last;
-  Process() { run.host = Host{files.get(), &status, &util, &registry}; }
+  Process() { run.host = Host{files.get(), &status, &util, &registry, &dialog}; }
 };
 
 Process& process() {
@@ -127,6 +133,9 @@ LoadOutcome process_load_data(intptr_t parent, const char* spec, const char* rep
   return p.last;
 }
 
+TerminalSelectionDialog& process_selection_dialog() { return process().dialog; }
+
 void set_status_verbose(bool verbose) { process().status.set_verbose(verbose); }
+void set_status_quiet(bool quiet) { process().status.set_quiet(quiet); }
 
 }  // namespace kivra

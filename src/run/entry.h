@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "host/selection_dialog.h"
 #include "run/load_run.h"
 
 namespace kivra {
@@ -22,6 +23,7 @@ struct LoadOutcome {
   int result = 0;          // 1 when a load run took place
   bool ran = false;
   int status = 0;          // the run's status when ran
+  bool declined = false;   // the user declined the preview's dialog
 };
 
 LoadOutcome load_data(LoadRun& run, intptr_t parent, const char* spec, const char* report,
@@ -35,8 +37,12 @@ LoadRun& process_load_run();
 const LoadOutcome& process_last_outcome();
 LoadOutcome process_load_data(intptr_t parent, const char* spec, const char* report,
                               const char* output, const char* switches, const char* selection);
+// The selection dialog of the process-wide run, to be answered beforehand.
+TerminalSelectionDialog& process_selection_dialog();
 // Terminal status output of the process-wide run: line 4 shown too when verbose.
 void set_status_verbose(bool verbose);
+// No terminal status output at all (errors are still reported by the caller).
+void set_status_quiet(bool quiet);
 
 }  // namespace kivra
 

@@ -26,43 +26,17 @@ std::string read_spec_slot(LoadRun& run, std::string_view file, std::string_view
   return text;
 }
 
-// Runs `read` on the open selection file, with the specification closed
-// meanwhile and opened again afterwards; false when the selection file cannot
-// be opened. A selection file that is also the run's output is read from its
-// working copy and left open: closing it would drop what the run wrote.
-template <typename Read>
-bool read_selection(LoadRun& run, Read read) {
-  ObjectFiles& files = *run.host.files;
-  files.close_discard(run.spec_path);
-  run.spec_open = false;
-  const bool shared = files.is_open(run.args.selection);
-  const bool opened = shared || files.open(run.args.selection) == 0;
-  if (opened) {
-    read();
-    if (!shared) files.close_discard(run.args.selection);
-  }
-  if (files.open(run.spec_path) == 0) run.spec_open = true;
-  return opened;
-}
-
 // Reads the preview search list from the selection file; false when it
 // cannot be read (the run then loads every search of the specification).
+// The specification stays open: it holds what the run wrote so far.
 bool read_preview_list(LoadRun& run) {
-  bool listed = false;
-  read_selection(run, [&] {
-    listed = run.host.files->slot_names(run.args.selection, kPreviewSearches, *run.search_list) == 0;
-  });
-  return listed;
+  return read_preview_search_list(*run.host.files, run.args.selection, *run.search_list);
 }
 
 // The name of the search object for a search label.
 std::string resolve_search(LoadRun& run, const std::string& label, bool preview) {
   if (!preview) return read_spec_slot(run, run.spec_path, run.search_list_object, label);
-  std::string name;
-  read_selection(run, [&] {
-    name = read_spec_slot(run, run.args.selection, run.search_list_object, label);
-  });
-  return name;
+  return read_preview_search(*run.host.files, run.args.selection, label);
 }
 
 void drop_search_lists(LoadRun& run) {
@@ -75,6 +49,7 @@ int run_one_search(LoadRun& run, const std::string& label, bool preview) {
   std::string name = resolve_search(run, label.substr(0, kPieceLimit), preview);
   if (name.size() > kPieceLimit) name.resize(kPieceLimit);
   if (int status = read_search_object(run, name); run_must_stop(status)) return kRunNoMemory;
+  run.summary.searches.push_back({label, name});
 
   if (!run.search.units_object.empty()) {
     run.units_of_search = run.host.files->load_members(run.spec_path, run.search.units_object);
@@ -87,9 +62,7 @@ int run_one_search(LoadRun& run, const std::string& label, bool preview) {
   run.item_list_saved = run.item_list;
   if (run.host.trace != nullptr)
     run.host.trace->begin_search(run.search.search_object_name, run.search.search_flag);
-  std::string stage = run.search.search_flag == "table" ? "Loading tabular data relating to "
-                                                        : "Loading data relating to ";
-  status_line(run, kStatusStage, stage + run.search.item_model + " models");
+  status_line(run, kStatusStage, search_stage_text(run.search));
   int status = run_search_request(run);
   if (run_must_stop(status)) return status;
   run.progress += run.progress_step;
@@ -141,6 +114,8 @@ void reset_run_state(LoadRun& run) {
   run.spec_open = false;
   run.output_open = false;
   run.final_message.clear();
+  run.log_path.clear();
+  run.summary = RunSummary{};
   run.ended = false;
 }
 

@@ -4,12 +4,12 @@
 
 #include <string_view>
 
+#include "preview/preview.h"
 #include "run/load_run.h"
 
 namespace kivra {
 
 inline constexpr std::string_view kAllSearches = "_s_all_";
-inline constexpr std::string_view kPreviewSearches = "_s_all_preview_";
 inline constexpr std::string_view kUnitsObject = "_units_object_";
 
 // Runs one load with the specification at `spec_path` (run.args.spec wins

@@ -4,6 +4,8 @@
 // decides where the next pass looks.
 #include "run/search_loop.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "table/iteration.h"
@@ -22,6 +24,8 @@ constexpr std::string_view kNoMemoryObject = "_object_no_memory_";
 // starts, whether another pass follows, and the header scans.
 struct PassState {
   int64_t data_pos = 0, block_pos = 0, start2_pos = 0, instance_pos = 0;
+  int64_t report_size = 0;  // for the progress within the search
+  std::string stage;        // the search's status line
   bool pass_again = false;
   int instance_index = 0;
   bool continue_after_instances = false;
@@ -195,7 +199,7 @@ int locate_block(LoadRun& run, PassState& ps) {
 // again at every pass. In an instance search the data search starts at the
 // instance, not where the header scans leave the report (at the block's start
 // lines, which would give every instance the first one's data). Returns 0, or
-// the status of a failed set-back after the run was ended.
+// the status of a failed set-back.
 int read_header_values(LoadRun& run, PassState& ps) {
   const SearchDef& s = run.search;
   const int64_t instance_start = run.report_file.tell();
@@ -213,12 +217,12 @@ int run_table_pass(LoadRun& run, PassState& ps) {
   const SearchDef& s = run.search;
   if (s.stream_mode || s.equipment_mode) {
     int status = s.stream_mode ? iterate_streams(run) : iterate_equipment(run);
-    if (run_must_stop(status)) return (status);
+    if (run_must_stop(status)) return status;
     ps.pass_again = false;
     return 0;
   }
   int status = run_table_search(run);
-  if (run_must_stop(status)) return (status);
+  if (run_must_stop(status)) return status;
   if (s.instance_mode) {
     ps.pass_again = true;
     ps.continue_after_instances = s.table_continue;
@@ -263,11 +267,21 @@ int restart_after_save(LoadRun& run, PassState& ps) {
   return 0;
 }
 
-// One search pass. Returns 0, or a status below kRunMustStop after the run
-// has been ended.
+// Moves the percentage within the search's share by how far into the report
+// the block lies, so that a long search shows progress.
+void show_search_progress(LoadRun& run, const PassState& ps) {
+  if (ps.report_size <= 0 || run.progress_step <= 0) return;
+  double within = std::min(1.0, static_cast<double>(run.report_file.tell()) / ps.report_size);
+  int percent = static_cast<int>(run.progress + run.progress_step * within);
+  if (percent > static_cast<int>(run.progress)) {
+    run.host.status->write(percent, kStatusStage, ps.stage);
+  }
+}
+
+// One search pass. Returns 0, or a status below kRunMustStop.
 int run_search_pass(LoadRun& run, PassState& ps) {
   const SearchDef& s = run.search;
-  if (poll_stop(run)) return (kRunStopPressed);
+  if (poll_stop(run)) return kRunStopPressed;
   if (run.host.trace != nullptr) run.host.trace->begin_pass();
   status_line(run, kStatusDetail, s.search_flag == "table" ? "Starting tabular data search"
                                                : "Starting data search");
@@ -278,6 +292,8 @@ int run_search_pass(LoadRun& run, PassState& ps) {
   int located = s.instance_mode && ps.instance_index > 0 ? locate_next_instance(run, ps)
                                                           : locate_block(run, ps);
   if (located != 1) return located;
+  if (!run.summary.searches.empty()) ++run.summary.searches.back().blocks;
+  show_search_progress(run, ps);
   status_line(run, kStatusDetail, "Completed a search request");
   if (int status = read_header_values(run, ps); status != 0) return status;
 
@@ -289,11 +305,17 @@ int run_search_pass(LoadRun& run, PassState& ps) {
   if (int status = run_item_search(run, ps.data_pos); run_must_stop(status)) return status;
   status_line(run, kStatusDetail, "Saving data");
   int saved = save_item(run, s.overwrite_variables ? kStoreReplace : kStoreAppend);
-  if (run_must_stop(saved)) return (saved);
+  if (run_must_stop(saved)) return saved;
   return restart_after_save(run, ps);
 }
 
 }  // namespace
+
+std::string search_stage_text(const SearchDef& s) {
+  return (s.search_flag == "table" ? "Loading tabular data relating to "
+                                   : "Loading data relating to ") +
+         s.item_model + " models";
+}
 
 int run_search_request(LoadRun& run) { return run_search_request(run, HeaderScanMode::kCarried); }
 
@@ -301,6 +323,10 @@ int run_search_request(LoadRun& run, HeaderScanMode mode) {
   run.definitions.clear();
   PassState ps;
   ps.mode = mode;
+  std::error_code ec;
+  ps.report_size = static_cast<int64_t>(std::filesystem::file_size(run.report_path, ec));
+  if (ec) ps.report_size = 0;
+  ps.stage = search_stage_text(run.search);
   ps.pass_again = true;
   while (ps.pass_again) {
     if (int status = run_search_pass(run, ps); status != 0) return status;

@@ -19,6 +19,10 @@ namespace kivra {
 // run driver to end the run with.
 int run_search_request(LoadRun& run);
 
+// The stage line of a search: "Loading data relating to MODEL models", or
+// "Loading tabular data ..." for a table search.
+std::string search_stage_text(const SearchDef& search);
+
 // How the header scans of a search read the lines before each block:
 // carried from pass to pass (what run_search_request does), or rescanned
 // from the top at every pass. Both store the same values.

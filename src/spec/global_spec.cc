@@ -90,6 +90,7 @@ int read_global_spec(SpecRun& run) {
   if (run.log_file == nullptr) {
     return give_up(run, "Cannot create output report file: " + log_path, kRunReportError);
   }
+  run.log_path = log_path;
 
   run.output_path = read_global_slot(run, "output object");
   if (!run.args.output.empty()) run.output_path = run.args.output;

@@ -12,7 +12,7 @@ namespace kivra {
 namespace {
 
 constexpr size_t kPatternText = 6143;  // the current pattern's capacity
-constexpr size_t kText = 1023;
+constexpr size_t kText = kPieceLimit;
 
 // The slot's text cut to `limit` characters (with a warning); empty when absent.
 void read_text(SpecRun& run, std::string_view object, std::string_view slot, std::string& field,

@@ -14,7 +14,7 @@ constexpr std::string_view kInMemoryObject = "_object_in_memory_";
 
 // Capacities of the fields a slot is read into (characters, not bytes).
 constexpr size_t kShortText = 99;
-constexpr size_t kText = 1023;
+constexpr size_t kText = kPieceLimit;
 constexpr size_t kItemList = 20479;
 constexpr size_t kClearList = 10239;
 

@@ -66,6 +66,8 @@ TEST(MatchCommand, UnreadableFilesAndBadArgumentsExitWith2) {
       {pattern, pattern, pattern},
       {pattern, "--bogus"},
       {dir.path().string()},  // a directory is no pattern file
+      // Former bugs.
+      {pattern, dir.path().string()},  // nor a text file (it read as empty)
   };
   for (const auto& args : cases) {
     Outcome o = run_match(args);

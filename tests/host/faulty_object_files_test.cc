@@ -1,5 +1,5 @@
 // The fault-injecting object files fail exactly the call asked for.
-#include "host/faulty_object_files.h"
+#include "testing/faulty_object_files.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -182,6 +183,50 @@ TEST_F(ObjectFileTest, KeepWithoutChangesLeavesTheFileByteForByte) {
   files->read_slot(path("a"), "pump", "flow", text, number);
   ASSERT_EQ(files->close_keep(path("a")), 0);
   EXPECT_EQ(read_file(disk("a")), before);
+}
+
+TEST_F(ObjectFileTest, KeepAfterRewritingTheSameValuesLeavesTheFileByteForByte) {
+  make("a", kSample);
+  std::string before = read_file(disk("a"));
+  ASSERT_EQ(files->open(path("a")), 0);
+  // What a second load of the same report writes: every value again.
+  files->write_slot(path("a"), "pump", "flow", 'f', "12.5", 12.5);
+  files->write_slot(path("a"), "pump", "ITEM MODEL", 'c', "P-1", 0);
+  files->store_members(path("a"), "stream_list", {"S1", "S2", "S1"});
+  files->add_member(path("a"), "stream_list", "S2");
+  ASSERT_EQ(files->close_keep(path("a")), 0);
+  EXPECT_EQ(read_file(disk("a")), before);
+}
+
+TEST_F(ObjectFileTest, RewritesThatChangeAnythingAreKept) {
+  struct Case {
+    const char* what;
+    std::function<void(ObjectFiles&, const std::string&)> write;
+  };
+  const Case cases[] = {
+      {"the number alone", [](ObjectFiles& f, const std::string& p) { f.write_slot(p, "pump", "flow", 'f', "12.5", 12.25); }},
+      {"the text alone", [](ObjectFiles& f, const std::string& p) { f.write_slot(p, "pump", "flow", 'c', "12.50", 12.5); }},
+      {"a negative zero", [](ObjectFiles& f, const std::string& p) { f.write_slot(p, "stream_list", "S1", 'f', "", -0.0); }},
+      {"an appended line", [](ObjectFiles& f, const std::string& p) { f.write_slot(p, "pump", "ITEM MODEL", 'x', "", 0); }},
+      {"members reordered", [](ObjectFiles& f, const std::string& p) { f.store_members(p, "stream_list", {"S2", "S1"}); }},
+      {"a member fewer", [](ObjectFiles& f, const std::string& p) { f.store_members(p, "stream_list", {"S1"}); }},
+      {"a member more", [](ObjectFiles& f, const std::string& p) { f.store_members(p, "stream_list", {"S1", "S2", "S3"}); }},
+      {"members of a text slot", [](ObjectFiles& f, const std::string& p) { f.store_members(p, "pump", {"ITEM MODEL", "flow", "note"}); }},
+  };
+  for (const Case& c : cases) {
+    make("a", kSample);
+    const std::string before = read_file(disk("a"));
+    ASSERT_EQ(files->open(path("a")), 0);
+    SlotList loaded;  // the objects compared with are in memory
+    files->read_slots(path("a"), "pump", loaded);
+    files->read_slots(path("a"), "stream_list", loaded);
+    c.write(*files, path("a"));
+    Content expected = content_of(path("a"));
+    ASSERT_EQ(files->close_keep(path("a")), 0);
+    EXPECT_EQ(reopened("a"), expected) << c.what;
+    EXPECT_NE(read_file(disk("a")), before) << c.what;
+    std::filesystem::remove(disk("a"));
+  }
 }
 
 TEST_F(ObjectFileTest, ReadsSeeTheWritesOfTheRun) {

@@ -13,9 +13,9 @@ namespace {
 
 using nlohmann::json;
 
-TEST(LineIndex, OffsetsBecomeLinesAndColumns) {
+TEST(LineNumbers, OffsetsBecomeLinesAndColumns) {
   // Lines: 1 "ab\r\n" (0-3), 2 "" (4), 3 "cdef\n" (5-9), 4 "g" (10), no newline at the end.
-  LineIndex index;
+  LineNumbers index;
   index.build_from_text("ab\r\n\ncdef\ng");
   struct Case {
     int64_t offset;
@@ -38,9 +38,9 @@ TEST(LineIndex, OffsetsBecomeLinesAndColumns) {
   EXPECT_EQ(index.start_of(5), 11);
 }
 
-TEST(LineIndex, AFileEndingInANewlineHasNoEmptyLastLine) {
+TEST(LineNumbers, AFileEndingInANewlineHasNoEmptyLastLine) {
   testing::TempDir dir;
-  LineIndex index;
+  LineNumbers index;
   ASSERT_TRUE(index.build(dir.write("r", "one\ntwo\n")));
   EXPECT_EQ(index.line_count(), 2u);
   EXPECT_FALSE(index.build(dir.file("missing")));

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "pattern/reference_matcher.h"
+#include "pattern/explain.h"
 #include "support/fakes.h"
+#include "support/scan_run.h"
+#include "testing/reference_matcher.h"
 
 namespace kivra {
 namespace {
@@ -351,6 +353,44 @@ TEST(MatchPattern, ManyDistinctPatternsKeepWorking) {
     EXPECT_EQ(match_text(run, p), prefix ? 0 : -2) << i;
   }
   EXPECT_EQ(match_text(run, "\"v9999\""), 0);
+}
+
+// Former bugs.
+
+// The capture value of an explained step is a copy: a view into the capture
+// list's storage dangled once a later capture made the list grow.
+TEST(Explain, CaptureValueOfEveryStepSurvivesLaterCaptures) {
+  LoadRun run;
+  run.cur_line = "  abc 12 xy 7\n";
+  std::vector<ElementStep> steps;
+  int r = match_text_explained(run, "MS\n#A[T]\nMS\n#B[N]\nMS\n#C[T]\nMS\n#D[N]", steps);
+  ASSERT_EQ(r, 0);
+  std::vector<std::string> got;
+  for (const ElementStep& s : steps)
+    if (s.captured) got.emplace_back(s.capture_value);
+  EXPECT_EQ(got, (std::vector<std::string>{"abc", "12", "xy", "7"}));
+}
+
+// Long numbers (the insertion limit reached inside N), NULs and bytes above
+// 127 on number-heavy lines, once handled apart from the reference.
+TEST(MatchPattern, NumberElementAgreesWithReferenceOnNumericLines) {
+  std::mt19937 rng(5);
+  const char chars[] = "0123456789.,+-eE \n\x80\xB0";
+  const char* patterns[] = {"N", "#X[N]\nANY", "#X[N,MS]\n#Y[N]", "MS\nN\nEOL", "N\nN\nN"};
+  LoadRun run;
+  for (int i = 0; i < 10000; ++i) {
+    std::string line;
+    if (rng() % 20 == 0) line.assign(500 + rng() % 30, '7');
+    int n = static_cast<int>(rng() % 14);
+    for (int k = 0; k < n; ++k) line += chars[rng() % (sizeof chars - 1)];
+    if (rng() % 10 == 0) line.insert(rng() % (line.size() + 1), 1, '\0');
+    const char* p = patterns[rng() % std::size(patterns)];
+    run.cur_line = line;
+    int r = match_text(run, p);
+    testing::ReferenceResult ref = testing::reference_match(p, line);
+    ASSERT_EQ(r, ref.result) << p << " [" << line << "]";
+    ASSERT_EQ(run.line_pos, ref.line_pos) << p << " [" << line << "]";
+  }
 }
 
 }  // namespace

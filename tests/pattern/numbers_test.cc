@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -240,6 +241,58 @@ TEST(IsNumberText, CommonFormsAgreeWithTheGeneralTest) {
     ASSERT_EQ(std::memcmp(&va, &vb, sizeof va), 0) << "[" << text << "] " << va << " " << vb;
     ASSERT_EQ(number_text_accepted(c), rb == 0) << "[" << text << "]";
     ASSERT_EQ(c, b) << "[" << text << "]";
+  }
+}
+
+// Former bugs.
+
+// is_number_text against a literal transcription of its algorithm with the C
+// library's strtod (C locale in tests), including rests around the
+// 510-character insertion limit.
+int literal_number(std::string& text, double& value) {
+  std::string t;
+  for (char c : text)
+    if (c != ',') t += c;
+  text = t;
+  for (char c : text)
+    if (static_cast<unsigned char>(c) > 127) return 7;
+  size_t off = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+  std::vector<char> buf(text.begin() + off, text.end());
+  buf.push_back('\0');
+  char* end = nullptr;
+  value = std::strtod(buf.data(), &end);
+  if (*end == '+' || *end == '-') {
+    size_t len = std::strlen(buf.data());
+    if (len <= 510) {
+      size_t first = std::strcspn(buf.data(), "+-");
+      buf.insert(buf.begin() + first, 'E');
+      text.insert(off + first, 1, 'E');
+    }
+    value = std::strtod(buf.data(), &end);
+  }
+  if (*end != '\0') return 7;
+  if (off && text[0] == '-') value = -value;
+  return 0;
+}
+
+TEST(IsNumberText, AgreesWithStrtodTranscription) {
+  std::mt19937 rng(11);
+  const char alphabet[] = "0123456789.,+-eE x\tinfaxp";
+  for (int i = 0; i < 100000; ++i) {
+    std::string text;
+    int n = static_cast<int>(rng() % 10);
+    if (rng() % 50 == 0) text.assign(505 + rng() % 10, '1');  // near the 510 limit
+    if (rng() % 3 == 0) text.insert(0, 1, "+-"[rng() % 2]);
+    for (int k = 0; k < n; ++k) text += alphabet[rng() % (sizeof alphabet - 1)];
+    std::string a = text, b = text;
+    double va = 0, vb = 0;
+    int ra = is_number_text(a, va);
+    int rb = literal_number(b, vb);
+    ASSERT_EQ(ra, rb) << "[" << text << "]";
+    ASSERT_EQ(a, b) << "[" << text << "]";
+    if (ra == 0 && !std::isnan(vb)) {
+      ASSERT_EQ(va, vb) << "[" << text << "]";
+    }
   }
 }
 

@@ -119,5 +119,58 @@ TEST_F(Templates, LongNamesKeepTheLeadingPiecesThatFitAndPatternsStayWhole) {
   EXPECT_EQ(substitute(std::string(1023, 'd')), std::string(1023, 'd') + "\n");
 }
 
+// Former bugs.
+
+// Truncation at 1023 turned a pattern that can never match into one that
+// matches: the dropped elements would have failed the match. A sound result
+// never matches, by the scanner's rule (over 1023 characters) or by the
+// matcher's result.
+bool never_matches(LoadRun& run, const std::string& pattern) {
+  return pattern.size() > kTemplateLimit || match_text(run, pattern) != 0;
+}
+
+TEST(TemplateLimits, OverlongExpansionNeverMatches) {
+  testing::TestRun t;
+  LoadRun& run = t.run;
+  run.object_in_memory = true;
+  run.memory.emplace();
+  run.memory->set("#BIG", std::string(1100, 'z'));
+  run.cur_line = "FLOW 12 kg\n";
+
+  run.cur_pattern = "\"FLOW\"\nMS\n_BIG\n#F[N]";
+  substitute_pattern_variables(run);
+  EXPECT_TRUE(never_matches(run, run.cur_pattern)) << run.cur_pattern;
+
+  run.cur_line = "  STREAM S1\n";
+  std::string table_start = "MS\n\"STREAM\"\nMS\n_BIG";
+  expand_pattern_template(run, "vars", table_start, kTemplatePatternMode);
+  EXPECT_TRUE(never_matches(run, table_start)) << table_start;
+
+  // One element of 1023 characters (-3) becomes the empty pattern (matches all).
+  run.cur_pattern = std::string(1023, 'd');
+  substitute_pattern_variables(run);
+  EXPECT_TRUE(never_matches(run, run.cur_pattern)) << "[" << run.cur_pattern << "]";
+}
+
+// The scanner refuses a search pattern of 1024+ characters ("never matches");
+// substitute_pattern_variables, which the item search runs first, cuts it to
+// its leading elements, so the scan finds lines after all.
+TEST(TemplateLimits, OverlongSubstitutionStillFailsTheScannersLimit) {
+  testing::TestRun t;
+  testing::TempDir dir;
+  LoadRun& run = t.run;
+  run.object_in_memory = true;
+  run.memory.emplace();
+  std::string long_search = "\"X\"";
+  while (long_search.size() < 1024) long_search += "\nMS";
+  ASSERT_TRUE(run.report_file.open(dir.write("r.txt", "X\nX\n")));
+  run.cur_pattern = long_search;
+  EXPECT_EQ(scan_report(run, "first", 0, false), -1);  // refused whole
+  ASSERT_TRUE(run.report_file.rewind());
+  run.cur_pattern = long_search;
+  substitute_pattern_variables(run);                   // as search_item does
+  EXPECT_EQ(scan_report(run, "first", 0, false), -1);
+}
+
 }  // namespace
 }  // namespace kivra

@@ -113,10 +113,15 @@ TEST_F(EntryTest, FailedRunStillReturnsOneAndWritesTheTimingReport) {
 TEST_F(EntryTest, PreviewSwitchDoesNotUseTheSelectionStep) {
   // The selection file does not exist: the selection step would refuse it,
   // but a preview switch hands it to the preview instead.
+  // The preview itself then stops at the missing specification.
   LoadOutcome o = load_data(t_.run, 0, "missing-spec", "", "", "-p", "no-such-selection");
-  EXPECT_EQ(o.result, 1);
+  EXPECT_EQ(o.result, 0);
+  ASSERT_FALSE(t_.util.messages.empty());
+  EXPECT_EQ(t_.util.messages.back(), "Preview: cannot open the specification file missing-spec");
+  t_.util.messages.clear();
   o = load_data(t_.run, 0, "missing-spec", "", "", "list", "no-such-selection");
   EXPECT_EQ(o.result, 0);
+  EXPECT_TRUE(t_.util.messages.empty());
 }
 
 TEST_F(EntryTest, CopyNeedsASourceThatOpens) {

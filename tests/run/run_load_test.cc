@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <map>
 
-#include "host/faulty_object_files.h"
+#include "testing/faulty_object_files.h"
 #include "host/text_list.h"
 #include "run/entry.h"
 #include "spec/global_spec.h"

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -167,8 +168,9 @@ const char* kUnits =
 
 struct InstanceCase {
   const char* what;
-  Slots search;
+  Slots search;  // over the search of EveryInstanceIsSaved; later slots win
   Values want;
+  const char* report = kUnits;
 };
 
 void PrintTo(const InstanceCase& c, std::ostream* os) { *os << c.what; }
@@ -183,7 +185,7 @@ TEST_P(InstanceTest, EveryInstanceIsSaved) {
                   {"stop all instances", "\"END UNIT\""},
                   {"object name", "_UNIT\n\"-\"\n_CASE"}};
   for (auto& s : GetParam().search) search.push_back(s);
-  EXPECT_EQ(run_case(kUnits, search), GetParam().want);
+  EXPECT_EQ(run_case(GetParam().report, search), GetParam().want);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -198,7 +200,29 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"U1-C1", "1"}, {"-C2", "2"}, {"-C3", "3"}, {"U2-C1", "4"}}},
         InstanceCase{"first_ends_after_the_first_block",
                      {{"search flag", "first"}, {"save instance variables", "#UNIT"}},
-                     {{"U1-C1", "1"}, {"U1-C2", "2"}, {"U1-C3", "3"}}}),
+                     {{"U1-C1", "1"}, {"U1-C2", "2"}, {"U1-C3", "3"}}},
+        // Former bugs.
+        // With a "header pattern", the first item of every instance is still
+        // looked for from the instance, not from the block's start line.
+        InstanceCase{"header_pattern_leaves_every_instance_its_own_data",
+                     {{"start pattern1", kBlockStart},
+                      {"header pattern", "\"H\"\nMS\n#H[N]"},
+                      {"object name", "_CASE"},
+                      {"start first instance", "\"CASE\"\nMS\n#CASE[ETN]\nMS"},
+                      {"start next instance", "\"CASE\"\nMS\n#CASE[ETN]\nMS"},
+                      {"stop all instances", "\"END\""}},
+                     {{"C1", "1"}, {"C2", "2"}, {"C3", "3"}},
+                     "H 3\nBLOCK U1\nCASE C1\nVAL 1\nCASE C2\nVAL 2\nCASE C3\nVAL 3\nEND\n"},
+        InstanceCase{"stop_instance_acts_from_the_second_instance_on",
+                     {{"start pattern1", kBlockStart},
+                      {"object name", "_CASE"},
+                      {"start first instance", "\"CASE\"\nMS\n#CASE[ETN]\nMS"},
+                      {"start next instance", "\"CASE\"\nMS\n#CASE[ETN]\nMS"},
+                      {"stop instance", "\"STOPI\""},
+                      {"stop all instances", "\"END\""}},
+                     {{"C1", "1"}, {"C2", ""}, {"C3", "3"}},
+                     "TOP\nBLOCK U1\nCASE C1\nSTOPI\nVAL 1\nCASE C2\nSTOPI\nVAL 2\nCASE C3\nVAL 3\n"
+                     "END\n"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(SearchLoopTest, InstanceRewindRereadsTheOpeningLine) {
@@ -254,6 +278,58 @@ INSTANTIATE_TEST_SUITE_P(SearchLoop, HeaderTest,
                          ::testing::Values(HeaderCase{"in_memory", "_object_in_memory_"},
                                            HeaderCase{"in_an_object", "vars"}),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// Former bugs of the header scans: a load of `report` with `search` (and
+// `more` objects) ends normally and writes the `want` slots.
+struct HeaderBugCase {
+  const char* what;
+  const char* report;
+  Slots search;
+  Objects more;
+  std::vector<std::array<const char*, 3>> want;  // object, slot, value
+};
+
+void PrintTo(const HeaderBugCase& c, std::ostream* os) { *os << c.what; }
+
+class HeaderBugTest : public SearchLoopTest, public ::testing::WithParamInterface<HeaderBugCase> {};
+
+TEST_P(HeaderBugTest, LoadEndsNormallyWithTheBlocksValues) {
+  const HeaderBugCase& c = GetParam();
+  write_report(c.report);
+  write_spec(spec(c.search, c.more));
+  t_.status.stop_on_poll = 200;  // ends a search that finds the same block again and again
+  EXPECT_EQ(load(), kRunNormalEnd);
+  for (const auto& [object, name, value] : c.want) EXPECT_EQ(slot(object, name), value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SearchLoop, HeaderBugTest,
+    ::testing::Values(
+        // "header pattern2" without "start pattern2" is skipped: scanned up to
+        // the second start line's position (0 here) it would leave the report
+        // before the block, and an "all" search would find the same block at
+        // every pass.
+        HeaderBugCase{"header_pattern2_without_start_pattern2_ends",
+                      "TITLE\nVAL 7\nBLOCK B1\nVAL 1\nHH 5\n",
+                      {{"header pattern2", "\"HH\"\nMS\n#HH[N]"}},
+                      {},
+                      {{"B1", "v", "1"}}},
+        HeaderBugCase{"header_pattern2_without_start_pattern2_reads_the_block",
+                      "TITLE\nVAL 7\nBLOCK B1\nVAL 1\nHH 5\n",
+                      {{"search flag", "first"}, {"header pattern2", "\"HH\"\nMS\n#HH[N]"}},
+                      {},
+                      {{"B1", "v", "1"}}},
+        // The carried header scan keeps its values out of the specification
+        // file: it once used scratch objects there and deleted a user's object
+        // of the name.
+        HeaderBugCase{"header_cache_leaves_the_specification_objects_alone",
+                      "H 3\nH 4\nBLOCK B1\nVAL 1\n",
+                      {{"header pattern", "\"H\"\nMS\n#H[N]"},
+                       {"variable object", "vars"},
+                       {"slots object", "_header_scan_1_"}},
+                      {{"_header_scan_1_", {{"v", "#V"}, {"h", "#H"}}}},
+                      {{"B1", "v", "1"}, {"B1", "h", "4"}}}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 // Stop at any poll of a load (at a pass or at an item) cancels it and leaves
 // the output object file as it was.
@@ -539,6 +615,32 @@ TEST_F(ExampleTest, LoadWritesEveryItemLinkSlotAndUnit) {
   EXPECT_EQ(text_of(out["V-101"]["ITEM MODEL"]), "FLASH DRUM");
 
   EXPECT_EQ(keys_of(out["_units_object_"]), (Keys{"FRACTION", "C", "KPA", "KMOL/H", "KG/H", "KW"}));
+}
+
+}  // namespace
+}  // namespace kivra
+
+namespace kivra {
+namespace {
+
+// The stream search holds 18 % of the run (from 23 % to 41 %); its five blocks
+// lie across the report, so the percentage moves within that share.
+TEST_F(ExampleTest, PercentageMovesWithinASearchWithTheReportPosition) {
+  load_example();
+  std::vector<int> within;
+  for (const std::string& line : t_.status.lines) {
+    int percent = 0;
+    char text[128] = {};
+    if (std::sscanf(line.c_str(), "write %d 3 %127[^\n]", &percent, text) == 2 &&
+        std::string(text) == "Loading data relating to STREAM models") {
+      within.push_back(percent);
+    }
+  }
+  ASSERT_GE(within.size(), 3u);
+  EXPECT_EQ(within.front(), 23);
+  EXPECT_TRUE(std::is_sorted(within.begin(), within.end()));
+  EXPECT_GT(within.back(), 30);
+  EXPECT_LT(within.back(), 41);
 }
 
 }  // namespace

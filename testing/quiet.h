@@ -1,8 +1,8 @@
 // Host services for runs that nobody watches (benchmarks, fuzzing, batch
 // tools): the status window shows nothing, Stop is never pressed, messages
 // are dropped, and the registry knows only a fixed version.
-#ifndef KIVRA_HOST_QUIET_H_
-#define KIVRA_HOST_QUIET_H_
+#ifndef KIVRA_TESTING_QUIET_H_
+#define KIVRA_TESTING_QUIET_H_
 
 #include <string>
 #include <utility>
@@ -41,4 +41,4 @@ class FixedVersionRegistry : public Registry {
 
 }  // namespace kivra
 
-#endif  // KIVRA_HOST_QUIET_H_
+#endif  // KIVRA_TESTING_QUIET_H_

@@ -1,4 +1,4 @@
-#include "host/faulty_object_files.h"
+#include "testing/faulty_object_files.h"
 
 namespace kivra {
 

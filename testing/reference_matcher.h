@@ -1,7 +1,7 @@
 // An obvious matcher for comparison: reads the pattern text again, element
 // by element, on every call, and grows numbers with is_number_text itself.
-#ifndef KIVRA_TESTS_PATTERN_REFERENCE_MATCHER_H_
-#define KIVRA_TESTS_PATTERN_REFERENCE_MATCHER_H_
+#ifndef KIVRA_TESTING_REFERENCE_MATCHER_H_
+#define KIVRA_TESTING_REFERENCE_MATCHER_H_
 
 #include <string>
 #include <string_view>
@@ -20,4 +20,4 @@ ReferenceResult reference_match(std::string_view pattern, std::string_view line)
 
 }  // namespace kivra::testing
 
-#endif  // KIVRA_TESTS_PATTERN_REFERENCE_MATCHER_H_
+#endif  // KIVRA_TESTING_REFERENCE_MATCHER_H_

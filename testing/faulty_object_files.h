@@ -2,8 +2,8 @@
 // another library, except the Nth call of the kinds chosen, which it refuses
 // with a non-zero result (after the call N the counting goes on, so only that
 // one call fails). Lets tests drive the engine's error paths.
-#ifndef KIVRA_HOST_FAULTY_OBJECT_FILES_H_
-#define KIVRA_HOST_FAULTY_OBJECT_FILES_H_
+#ifndef KIVRA_TESTING_FAULTY_OBJECT_FILES_H_
+#define KIVRA_TESTING_FAULTY_OBJECT_FILES_H_
 
 #include <string>
 
@@ -103,4 +103,4 @@ class FaultyObjectFiles : public ObjectFiles {
 
 }  // namespace kivra
 
-#endif  // KIVRA_HOST_FAULTY_OBJECT_FILES_H_
+#endif  // KIVRA_TESTING_FAULTY_OBJECT_FILES_H_

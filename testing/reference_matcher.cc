@@ -1,4 +1,4 @@
-#include "reference_matcher.h"
+#include "testing/reference_matcher.h"
 
 #include "pattern/numbers.h"
 

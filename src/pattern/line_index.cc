@@ -1,0 +1,227 @@
+// Building and querying the line index: one pass over the report in large
+// reads, each line filed under its first kKeyBytes characters after the
+// blanks (the blanks MS skips: bytes 9 to 13 and 32).
+#include "pattern/line_index.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kivra {
+namespace {
+
+constexpr size_t kChunk = size_t{8} << 20;
+constexpr int64_t kMaxSize = int64_t{1} << 32;
+
+bool is_blank(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+// Bit i set when p[i] is a newline, for i below 64.
+uint64_t newline_mask(const char* p) {
+#if defined(__SSE2__)
+  const __m128i nl = _mm_set1_epi8('\n');
+  auto mask16 = [&](size_t at) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, nl))));
+  };
+  return mask16(0) | mask16(16) << 16 | mask16(32) << 32 | mask16(48) << 48;
+#else
+  uint64_t mask = 0;
+  for (size_t i = 0; i < 64; ++i) mask |= static_cast<uint64_t>(p[i] == '\n') << i;
+  return mask;
+#endif
+}
+
+// The first position of `list` at or after `from` whose value is `pos` or
+// more, found from `hint` (the answer of the previous query on the list):
+// scans go forward, so the answer is mostly at the hint or just after it.
+size_t seek_in(const std::vector<uint32_t>& list, size_t hint, uint32_t pos) {
+  const size_t n = list.size();
+  if (hint > n) hint = n;
+  if (hint > 0 && list[hint - 1] >= pos) {
+    return static_cast<size_t>(std::lower_bound(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(hint), pos) -
+                               list.begin());
+  }
+  // Gallop forward from the hint, then search the last stretch.
+  size_t lo = hint, step = 1;
+  while (lo + step < n && list[lo + step] < pos) {
+    lo += step;
+    step *= 2;
+  }
+  const size_t hi = std::min(n, lo + step + 1);
+  return static_cast<size_t>(std::lower_bound(list.begin() + static_cast<std::ptrdiff_t>(lo),
+                                              list.begin() + static_cast<std::ptrdiff_t>(hi), pos) -
+                             list.begin());
+}
+
+}  // namespace
+
+std::vector<uint32_t>* LineIndex::list_of(uint32_t key, bool add) {
+  if (bucket_count_ == 0 && !add) return nullptr;
+  if (add && 2 * (lists_.size() + 1) > bucket_count_) grow();
+  const size_t mask = bucket_count_ - 1;
+  for (size_t i = (key * 2654435761u) & mask;; i = (i + 1) & mask) {
+    Bucket& b = buckets_[i];
+    if (b.list == 0) {
+      if (!add) return nullptr;
+      lists_.emplace_back();
+      hints_.push_back(0);
+      b.key = key;
+      b.list = static_cast<uint32_t>(lists_.size());
+      return &lists_.back();
+    }
+    if (b.key == key) return &lists_[b.list - 1];
+  }
+}
+
+const std::vector<uint32_t>* LineIndex::find_list(uint32_t key, size_t*& hint) const {
+  if (bucket_count_ == 0) return nullptr;
+  const size_t mask = bucket_count_ - 1;
+  for (size_t i = (key * 2654435761u) & mask;; i = (i + 1) & mask) {
+    const Bucket& b = buckets_[i];
+    if (b.list == 0) return nullptr;
+    if (b.key == key) {
+      hint = &hints_[b.list - 1];
+      return &lists_[b.list - 1];
+    }
+  }
+}
+
+void LineIndex::grow() {
+  std::vector<Bucket> old;
+  old.swap(buckets_);
+  bucket_count_ = bucket_count_ == 0 ? 64 : bucket_count_ * 2;
+  buckets_.assign(bucket_count_, Bucket{});
+  const size_t mask = bucket_count_ - 1;
+  for (const Bucket& b : old) {
+    if (b.list == 0) continue;
+    size_t i = (b.key * 2654435761u) & mask;
+    while (buckets_[i].list != 0) i = (i + 1) & mask;
+    buckets_[i] = b;
+  }
+}
+
+void LineIndex::add_line(uint32_t start, const char* p, size_t n) {
+  last_line_ = start;
+  if (n >= kLongLine) {
+    long_lines_.push_back(start);
+    return;
+  }
+  size_t i = 0;
+  while (i < n && is_blank(static_cast<unsigned char>(p[i]))) ++i;
+  if (n - i >= kKeyBytes) list_of(key_of(p + i), true)->push_back(start);
+}
+
+// Notes the carriage returns of the newly read bytes [from, to) of `buf`
+// that no newline follows; `pending` carries one at the end of a read.
+void LineIndex::check_returns(const char* from, const char* to) {
+  if (pending_return_ && from < to) {
+    lone_return_ |= *from != '\n';
+    pending_return_ = false;
+  }
+  for (const char* q = from; (q = static_cast<const char*>(std::memchr(q, '\r', static_cast<size_t>(to - q)))) != nullptr; ++q) {
+    if (q + 1 < to) {
+      lone_return_ |= q[1] != '\n';
+    } else {
+      pending_return_ = true;
+    }
+  }
+}
+
+// Indexes the complete lines of buf[0, used), whose first byte is at the
+// file offset `base`, and keeps the incomplete last line at the front of
+// the buffer (all of it at the end of the file).
+void LineIndex::index_chunk(std::vector<char>& buf, size_t& used, uint32_t& base, bool at_end) {
+  const char* data = buf.data();
+  size_t p = 0;  // the start of the current line
+  auto line_end = [&](size_t end) {
+    if (in_long_line_) {
+      in_long_line_ = false;  // the rest of a line filed as long already
+    } else {
+      add_line(base + static_cast<uint32_t>(p), data + p, end - p);
+    }
+    p = end + 1;
+  };
+  // The newlines of 64 bytes at a time, as a bit mask: report lines are
+  // short, and a call of memchr per line would cost more than the line.
+  size_t i = 0;
+  for (; i + 64 <= used; i += 64) {
+    for (uint64_t mask = newline_mask(data + i); mask != 0; mask &= mask - 1)
+      line_end(i + static_cast<size_t>(__builtin_ctzll(mask)));
+  }
+  for (; i < used; ++i) {
+    if (data[i] == '\n') line_end(i);
+  }
+  const size_t tail = used - p;
+  if (at_end) {
+    if (tail > 0 && !in_long_line_) add_line(base + static_cast<uint32_t>(p), data + p, tail);
+    used = 0;
+    return;
+  }
+  if (tail >= kLongLine) {
+    // A line longer than what is left of the buffer: filed now, and its
+    // remaining bytes are passed over up to its newline.
+    if (!in_long_line_) {
+      last_line_ = base + static_cast<uint32_t>(p);
+      long_lines_.push_back(base + static_cast<uint32_t>(p));
+    }
+    in_long_line_ = true;
+    base += static_cast<uint32_t>(used);
+    used = 0;
+    return;
+  }
+  std::memmove(buf.data(), data + p, tail);
+  base += static_cast<uint32_t>(p);
+  used = tail;
+}
+
+bool LineIndex::build(const std::string& path) {
+  *this = LineIndex();
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  std::vector<char> buf(kChunk);
+  size_t used = 0;
+  uint32_t base = 0;
+  bool ok = true;
+  for (;;) {
+    const size_t got = std::fread(buf.data() + used, 1, buf.size() - used, file);
+    size_ += static_cast<int64_t>(got);
+    if (size_ >= kMaxSize) {
+      ok = false;
+      break;
+    }
+    check_returns(buf.data() + used, buf.data() + used + got);
+    used += got;
+    index_chunk(buf, used, base, got == 0);
+    if (got == 0) break;
+  }
+  ok = ok && std::ferror(file) == 0 && !lone_return_ && !pending_return_;
+  std::fclose(file);
+  if (!ok) {
+    *this = LineIndex();
+    return false;
+  }
+  usable_ = true;
+  return true;
+}
+
+int64_t LineIndex::next(std::string_view literal, int64_t pos) const {
+  if (!usable_ || literal.size() < kKeyBytes || pos < 0) return pos;
+  if (pos >= size_) return size_;
+  const uint32_t at = static_cast<uint32_t>(pos);
+  int64_t best = size_;
+  size_t* hint = nullptr;
+  if (const std::vector<uint32_t>* list = find_list(key_of(literal.data()), hint)) {
+    *hint = seek_in(*list, *hint, at);
+    if (*hint < list->size()) best = (*list)[*hint];
+  }
+  long_hint_ = seek_in(long_lines_, long_hint_, at);
+  if (long_hint_ < long_lines_.size()) best = std::min<int64_t>(best, long_lines_[long_hint_]);
+  return best;
+}
+
+}  // namespace kivra

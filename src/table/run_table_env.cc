@@ -1,0 +1,46 @@
+#include "table/run_table_env.h"
+
+#include "capture/variables.h"
+#include "pattern/matcher.h"
+
+namespace kivra {
+
+std::string RunTableEnv::read_spec_slot(std::string_view object, std::string_view slot) {
+  std::string text;
+  double number = 0;
+  run_.host.files->read_slot(run_.spec_path, object, slot, text, number);
+  return text;
+}
+
+std::string_view RunTableEnv::search_object_name() const { return run_.search.search_object_name; }
+
+void RunTableEnv::log_issue(std::string_view context, std::string_view message,
+                            std::string_view detail, bool error) {
+  kivra::log_issue(run_, context, message, detail, error ? 1 : 0);
+}
+
+void RunTableEnv::expand_name_template(std::string& text) {
+  expand_pattern_template(run_, run_.variable_object, text, kTemplateNameMode);
+}
+
+int RunTableEnv::match(std::string_view pattern, std::string_view line) {
+  line_.assign(line);
+  return match_text(run_.patterns, pattern, line_, run_.captures, run_.line_pos);
+}
+
+void RunTableEnv::store_captures(char type) {
+  store_captured_variables(run_, run_.variable_object, type);
+}
+
+void RunTableEnv::clear_captures() { run_.captures.clear(); }
+
+void RunTableEnv::reset_variables(std::string_view pattern) {
+  run_.cur_pattern.assign(pattern);
+  reset_pattern_variables(run_);
+}
+
+void RunTableEnv::log_af_error(std::string_view message, std::string_view detail) {
+  kivra::log_af_error(run_, message, detail);
+}
+
+}  // namespace kivra

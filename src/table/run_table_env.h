@@ -1,0 +1,38 @@
+// The table searches' view of a run: every TableEnv service is the run's
+// own (specification file, output report, matcher, variable store).
+#ifndef KIVRA_TABLE_RUN_TABLE_ENV_H_
+#define KIVRA_TABLE_RUN_TABLE_ENV_H_
+
+#include <string>
+
+#include "capture/variable_store.h"
+#include "table/table_env.h"
+
+namespace kivra {
+
+// Not owned: `run` must outlive the env. match() leaves its captures in
+// run.captures (and where it stopped in run.line_pos); reset_variables()
+// leaves the pattern in run.cur_pattern. run.cur_line is not touched.
+class RunTableEnv final : public TableEnv {
+ public:
+  explicit RunTableEnv(CaptureRun& run) : run_(run) {}
+
+  std::string read_spec_slot(std::string_view object, std::string_view slot) override;
+  std::string_view search_object_name() const override;
+  void log_issue(std::string_view context, std::string_view message, std::string_view detail,
+                 bool error) override;
+  void expand_name_template(std::string& text) override;
+  int match(std::string_view pattern, std::string_view line) override;
+  void store_captures(char type) override;
+  void clear_captures() override;
+  void reset_variables(std::string_view pattern) override;
+  void log_af_error(std::string_view message, std::string_view detail) override;
+
+ private:
+  CaptureRun& run_;
+  std::string line_;  // the line being matched, reused from match to match
+};
+
+}  // namespace kivra
+
+#endif  // KIVRA_TABLE_RUN_TABLE_ENV_H_
