@@ -14,11 +14,10 @@
 
 #include "base/run_context.h"
 #include "host/object_file.h"
+#include "table/flowsheet_lists.h"  // kStreamList, kEquipmentList
 
 namespace kivra {
 
-inline constexpr std::string_view kStreamList = "stream_list";
-inline constexpr std::string_view kEquipmentList = "_equipment_";
 inline constexpr std::string_view kStreamVariableObject = "_stream_variable_";
 inline constexpr std::string_view kCodeCrossReference = "_code_cross_reference_";
 

@@ -68,7 +68,7 @@ class ComponentRegistry : public ComponentRuntime {
 
  private:
   std::map<std::string, std::string, std::less<>> libraries_;  // by ProgID
-  std::map<std::string, void*> loaded_;                         // by library path
+  std::map<std::string, void*> loaded_;                        // by library path
   int opened_ = 0;
   std::string error_;
 };

@@ -8,8 +8,8 @@ namespace kivra {
 
 struct LaunchResult {
   bool started = false;
-  int exit_code = -1;   // the program's exit status; -1 when it ended by a signal
-  std::string error;    // why it was not started
+  int exit_code = -1;  // the program's exit status; -1 when it ended by a signal
+  std::string error;   // why it was not started
 };
 
 class ProcessLauncher {

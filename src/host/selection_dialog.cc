@@ -30,7 +30,8 @@ bool parse_numbers(const std::string& line, std::vector<size_t>& numbers, std::s
   std::istringstream words(text);
   std::string word;
   while (words >> word) {
-    bool digits = std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+    bool digits =
+        std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (word.size() > 9 || !digits) {
       bad = word;
       return false;
@@ -91,13 +92,9 @@ void TerminalSelectionDialog::decline() { mode_ = DialogMode::kDecline; }
 
 int TerminalSelectionDialog::select_items(intptr_t, SelectionRecord& record) {
   switch (mode_) {
-    case DialogMode::kDecline:
-      return 0;
-    case DialogMode::kChoose:
-      apply_choice(record, chosen_);
-      return 1;
-    case DialogMode::kAsk:
-      break;
+    case DialogMode::kDecline: return 0;
+    case DialogMode::kChoose: apply_choice(record, chosen_); return 1;
+    case DialogMode::kAsk: break;
   }
   return interactive_ ? ask(record) : 1;
 }

@@ -12,10 +12,9 @@ PreviewResult failed(HostUtility& util, std::string message) {
 // The scan, or what the user is told instead. False when the preview cannot
 // go on.
 bool scan(PreviewHost& host, const PreviewRequest& request, std::string& error) {
-  switch (scan_preview_models(*host.files, request.spec, request.selection, request.report,
-                              error)) {
-    case ModelScanResult::kDone:
-      return true;
+  switch (
+      scan_preview_models(*host.files, request.spec, request.selection, request.report, error)) {
+    case ModelScanResult::kDone: return true;
     case ModelScanResult::kNoReport:
       host.util->message("Preview: no report was given, so no report was scanned");
       return true;
@@ -23,8 +22,7 @@ bool scan(PreviewHost& host, const PreviewRequest& request, std::string& error) 
       host.util->message("Preview: " + error + ", so no report was scanned");
       return true;
     case ModelScanResult::kSpecNotOpened:
-    case ModelScanResult::kSelectionNotOpened:
-      break;
+    case ModelScanResult::kSelectionNotOpened: break;
   }
   return false;
 }
@@ -38,14 +36,11 @@ PreviewResult preview_and_select(PreviewHost& host, const PreviewRequest& reques
   std::string error;
   if (!request.skip_scan && !scan(host, request, error)) return failed(*host.util, error);
   if (request.show_dialog) {
-    switch (select_preview_models(*host.files, host.dialog, request.parent, request.selection,
-                                  error)) {
-      case PreviewOutcome::kLoad:
-        break;
-      case PreviewOutcome::kDeclined:
-        return PreviewResult{PreviewOutcome::kDeclined, {}};
-      case PreviewOutcome::kFailed:
-        return failed(*host.util, error);
+    switch (
+        select_preview_models(*host.files, host.dialog, request.parent, request.selection, error)) {
+      case PreviewOutcome::kLoad: break;
+      case PreviewOutcome::kDeclined: return PreviewResult{PreviewOutcome::kDeclined, {}};
+      case PreviewOutcome::kFailed: return failed(*host.util, error);
     }
   }
   WaitCursorScope cursor(host.util);

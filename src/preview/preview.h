@@ -38,12 +38,12 @@ struct PreviewHost {
 };
 
 struct PreviewRequest {
-  intptr_t parent = 0;          // the caller's window, for the dialog
-  std::string_view spec;        // the specification object file
-  std::string_view selection;   // the selection object file
-  std::string_view report;      // the report to scan; empty: none given
-  bool skip_scan = false;       // reuse the findings of the previous preview
-  bool show_dialog = false;     // let the user choose
+  intptr_t parent = 0;         // the caller's window, for the dialog
+  std::string_view spec;       // the specification object file
+  std::string_view selection;  // the selection object file
+  std::string_view report;     // the report to scan; empty: none given
+  bool skip_scan = false;      // reuse the findings of the previous preview
+  bool show_dialog = false;    // let the user choose
 };
 
 enum class PreviewOutcome {
@@ -65,10 +65,10 @@ PreviewResult preview_and_select(PreviewHost& host, const PreviewRequest& reques
 
 enum class ModelScanResult {
   kDone,
-  kNoReport,           // no report path was given: nothing touched
-  kReportNotOpened,    // nothing touched
-  kSpecNotOpened,      // nothing touched
-  kSelectionNotOpened, // the selection file could not be opened, created or kept
+  kNoReport,            // no report path was given: nothing touched
+  kReportNotOpened,     // nothing touched
+  kSpecNotOpened,       // nothing touched
+  kSelectionNotOpened,  // the selection file could not be opened, created or kept
 };
 
 // Writes "__All_Items__" (every model of "_preview_patterns_") and
@@ -77,8 +77,8 @@ enum class ModelScanResult {
 // "stop pattern"). Creates the selection file when it does not exist.
 // `error` says what failed.
 ModelScanResult scan_preview_models(ObjectFiles& files, std::string_view spec,
-                               std::string_view selection, std::string_view report,
-                               std::string& error);
+                                    std::string_view selection, std::string_view report,
+                                    std::string& error);
 
 // Offers the found models, with the last confirmed choice on the right, and
 // stores a confirmed choice as "__Selected_Items__" and

@@ -98,8 +98,8 @@ bool reset_findings(ObjectFiles& files, std::string_view selection, std::string&
 }  // namespace
 
 ModelScanResult scan_preview_models(ObjectFiles& files, std::string_view spec,
-                               std::string_view selection, std::string_view report_path,
-                               std::string& error) {
+                                    std::string_view selection, std::string_view report_path,
+                                    std::string& error) {
   if (report_path.empty()) return ModelScanResult::kNoReport;
   ReportFile report;
   if (!report.open(std::string(report_path))) {

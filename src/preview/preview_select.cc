@@ -28,8 +28,12 @@ bool erase_name(Names& list, const std::string& name) {
 // chosen last time that are not found now are offered on neither side.
 // Without a last choice every found model is on the right.
 SelectionRecord offer(const Names& found, const Names& last) {
-  SelectionRecord r{"Load Preview", "Select the simulator models to be loaded",
-                    "Simulator Models not Selected", "Selected Simulator Models", {}, {}};
+  SelectionRecord r{"Load Preview",
+                    "Select the simulator models to be loaded",
+                    "Simulator Models not Selected",
+                    "Selected Simulator Models",
+                    {},
+                    {}};
   if (last.empty()) {
     r.right = found;
     return r;

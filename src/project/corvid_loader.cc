@@ -58,7 +58,8 @@ int load_corvid_project(ProjectHost& host, const ProjectArgs& args) {
   void* instance = nullptr;
   int32_t status = com.create_instance(id, kKivraLoaderInterfaceId, &instance);
   if (com_failed(status)) {
-    std::fprintf(host.out, "Couldn't create the instance!... 0x%x\n", static_cast<unsigned>(status));
+    std::fprintf(host.out, "Couldn't create the instance!... 0x%x\n",
+                 static_cast<unsigned>(status));
     std::fflush(host.out);
     com.uninitialize();
     return 0;

@@ -7,7 +7,7 @@
 extern "C" {
 
 static kivra::ProjectArgs project_args(int first, const char* project, const char* second,
-                                      int flag) {
+                                       int flag) {
   return kivra::ProjectArgs{first, project ? project : "", second ? second : "", flag};
 }
 

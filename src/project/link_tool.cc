@@ -51,7 +51,8 @@ int load_plover_project(ProjectHost& host, const ProjectArgs& args, LinkToolMode
   std::string error;
   std::string dir = install_dir(*host.registry, error);
   std::string product = host.registry->product_name();
-  if (product.size() > kRegistryValueLimit) error = "the product name is longer than 511 characters";
+  if (product.size() > kRegistryValueLimit)
+    error = "the product name is longer than 511 characters";
   if (!error.empty()) {
     host.util->message("Cannot start the link tool: " + error);
     return 1;

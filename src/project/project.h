@@ -32,8 +32,8 @@ struct ProjectHost {
   ComponentRuntime* components = nullptr;
   Registry* registry = nullptr;
   ProcessLauncher* launcher = nullptr;
-  HostUtility* util = nullptr;   // failures of the link tool
-  std::FILE* out = nullptr;      // the component's creation failure (standard output)
+  HostUtility* util = nullptr;  // failures of the link tool
+  std::FILE* out = nullptr;     // the component's creation failure (standard output)
 };
 
 // Creates the corvid loader and calls its methods: start, open_project (the

@@ -108,25 +108,6 @@ void scan_header_cached(LoadRun& run, HeaderScanCache& cache, int64_t pos,
   replay_cache(run, cache);
 }
 
-int scan_header_near(LoadRun& run, std::string_view pattern, int line_count) {
-  const int64_t end = run.report_file.tell();
-  start_at_second_line(run);
-  run.cur_pattern.assign(pattern);
-  bool matched = false;
-  int distance = 0;
-  while (run.report_file.tell() < end) {
-    if (!read_report_line(run)) break;
-    if (match_pattern(run) == kMatch) {
-      store_captured_variables(run, run.variable_object, kStoreReplace);
-      matched = true;
-      distance = 0;
-    }
-    if (matched) ++distance;
-  }
-  run.report_file.seek(end);
-  return matched && distance <= line_count ? 1 : 0;
-}
-
 void step_back_line(LoadRun& run) {
   ReportFile& report = run.report_file;
   const int64_t here = report.tell();

@@ -156,6 +156,7 @@ int run_load_steps(LoadRun& run, std::string_view spec_argument) {
     if (!read_preview_list(run)) {
       preview = false;
       run.search_list_object = kAllSearches;
+      status_line(run, kStatusDetail, "Preview error, will run full search.");
     }
   }
   if (!preview &&

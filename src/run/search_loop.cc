@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "table/iteration.h"
 #include "capture/output_items.h"
 #include "pattern/matcher.h"
 #include "pattern/scanner.h"
+#include "table/iteration.h"
 #include "table/table_search.h"
 
 namespace kivra {
@@ -216,7 +216,8 @@ int read_header_values(LoadRun& run, PassState& ps) {
 int run_table_pass(LoadRun& run, PassState& ps) {
   const SearchDef& s = run.search;
   if (s.stream_mode || s.equipment_mode) {
-    int status = s.stream_mode ? iterate_streams(run) : iterate_equipment(run);
+    int status = s.stream_mode ? iterate_streams(run, ps.data_pos)
+                               : iterate_equipment(run, ps.data_pos);
     if (run_must_stop(status)) return status;
     ps.pass_again = false;
     return 0;

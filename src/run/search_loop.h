@@ -41,10 +41,6 @@ int run_item_search(LoadRun& run, int64_t data_pos);
 // matching line with replacement into the variable store. It leaves the
 // report at `pos` and `pattern` in run.cur_pattern.
 void scan_header(LoadRun& run, int64_t pos, std::string_view pattern);
-// Stores the captures as scan_header does; returns 1 when the last matching
-// line lies at most `line_count` lines before the current position (1: the
-// line just before it), else 0. The report position is kept.
-int scan_header_near(LoadRun& run, std::string_view pattern, int line_count);
 // Sets the report back to the start of the line in run.cur_line, so that the
 // next read returns it again: the line just read when it is that line (an
 // equal line earlier in the stretch would make an instance re-read the one

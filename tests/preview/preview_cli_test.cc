@@ -110,8 +110,7 @@ TEST_F(PreviewCliTest, DeclinedChoiceLoadsNothing) {
 
 TEST_F(PreviewCliTest, PreviewWithoutReportSaysSoAndUsesTheEarlierFindings) {
   ASSERT_EQ(load("--preview=s --selection sel --choose PUMP").exit_code, 0);
-  testing::CommandResult r =
-      run_kivra(dir_, "load spec --output out2 --preview --selection sel");
+  testing::CommandResult r = run_kivra(dir_, "load spec --output out2 --preview --selection sel");
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.err.find("Preview: no report was given, so no report was scanned"), std::string::npos)
       << r.err;
@@ -136,6 +135,29 @@ TEST_F(PreviewCliTest, RefusedPreviewCommands) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.file("out.kvo")));
   EXPECT_FALSE(std::filesystem::exists(dir_.file("sel.kvo")));
+}
+
+// A preview whose mandatory searches are every search of the specification
+// loads what the plain load loads, the searches over the flowsheet lists that
+// the connectivity reader writes into the specification included.
+TEST_F(PreviewCliTest, PreviewOfEverySearchLoadsWhatThePlainLoadLoads) {
+  std::ifstream in(std::string(KIVRA_SOURCE_DIR) + "/examples/corvid-spec.json");
+  json spec = json::parse(in);
+  json mandatory = json::object();
+  for (auto& [label, search] : spec["_s_all_"].items()) mandatory[search.get<std::string>()] = "";
+  spec["_ims_mandatory_"] = mandatory;
+  dir_.write("corvid-spec.json", spec.dump());
+  dir_.write("corvid.rpt",
+             testing::read_file(std::string(KIVRA_SOURCE_DIR) + "/examples/corvid.rpt"));
+  ASSERT_EQ(run_kivra(dir_, "import corvid-spec.json corvid").exit_code, 0);
+
+  testing::CommandResult r = run_kivra(dir_, "load corvid --output plain");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  r = run_kivra(dir_, "load corvid --report corvid.rpt --output previewed --preview --selection sel");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  json plain = exported("plain"), previewed = exported("previewed");
+  ASSERT_GT(plain.size(), 8u);
+  EXPECT_EQ(previewed, plain);
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ class PreviewLoadTest : public LoadFixture {
     std::filesystem::remove("sel.kvo");
     ASSERT_EQ(f.create("sel"), 0);
     f.create_object("sel", "_s_all_preview_");
-    for (auto& [slot, value] : preview_list) f.write_slot("sel", "_s_all_preview_", slot, 'c', value, 0);
+    for (auto& [slot, value] : preview_list)
+      f.write_slot("sel", "_s_all_preview_", slot, 'c', value, 0);
     ASSERT_EQ(f.close_keep("sel"), 0);
   }
   int preview_load() {

@@ -78,7 +78,8 @@ class PreviewTest : public ::testing::Test {
   void write_report(const std::string& text) { dir_.write("report.txt", text); }
 
   PreviewResult preview(bool skip_scan, bool show_dialog, std::string_view report = "report.txt") {
-    return preview_and_select(host_, PreviewRequest{7, "spec", "sel", report, skip_scan, show_dialog});
+    return preview_and_select(host_,
+                              PreviewRequest{7, "spec", "sel", report, skip_scan, show_dialog});
   }
 
   Names members(const std::string& object, const std::string& file = "sel") {
@@ -106,32 +107,45 @@ class PreviewTest : public ::testing::Test {
 struct ScanCase {
   const char* what;
   const char* report;
-  bool bounded;   // start and stop patterns set
+  bool bounded;  // start and stop patterns set
   Names found;
 };
 
 TEST_F(PreviewTest, ScanFindsTheModelsBetweenTheStartAndStopLines) {
   const ScanCase cases[] = {
-      {"models below the start line only", "MODEL B\nUNIT OPERATIONS\nMODEL A\nMODEL C\n", true,
+      {"models below the start line only",
+       "MODEL B\nUNIT OPERATIONS\nMODEL A\nMODEL C\n",
+       true,
        {"A", "C"}},
       {"no start line found: from the top", "MODEL B\nMODEL C\n", true, {"B", "C"}},
-      {"without a start pattern: from the top", "MODEL B\nUNIT OPERATIONS\nMODEL A\n", false,
+      {"without a start pattern: from the top",
+       "MODEL B\nUNIT OPERATIONS\nMODEL A\n",
+       false,
        {"A", "B"}},
       {"a model after the stop line is not found",
-       "UNIT OPERATIONS\nMODEL A\nEND OF UNITS\nMODEL C\n", true, {"A"}},
+       "UNIT OPERATIONS\nMODEL A\nEND OF UNITS\nMODEL C\n",
+       true,
+       {"A"}},
       {"a model before the start line is not found",
-       "MODEL A\nUNIT OPERATIONS\nEND OF UNITS\nMODEL A\n", true, {}},
+       "MODEL A\nUNIT OPERATIONS\nEND OF UNITS\nMODEL A\n",
+       true,
+       {}},
       {"a model found twice is listed once in model order",
-       "UNIT OPERATIONS\nMODEL C\nMODEL A\nMODEL C\n", true, {"A", "C"}},
+       "UNIT OPERATIONS\nMODEL C\nMODEL A\nMODEL C\n",
+       true,
+       {"A", "C"}},
       {"without a stop pattern the scan goes to the end",
-       "UNIT OPERATIONS\nEND OF UNITS\nMODEL B\n", false, {"B"}},
+       "UNIT OPERATIONS\nEND OF UNITS\nMODEL B\n",
+       false,
+       {"B"}},
   };
   for (const ScanCase& c : cases) {
     SCOPED_TRACE(c.what);
     write_spec(c.bounded ? Slots{{"start pattern", kStart}, {"stop pattern", kStop}} : Slots{});
     write_report(c.report);
     std::string error;
-    ASSERT_EQ(scan_preview_models(*files_, "spec", "sel", "report.txt", error), ModelScanResult::kDone)
+    ASSERT_EQ(scan_preview_models(*files_, "spec", "sel", "report.txt", error),
+              ModelScanResult::kDone)
         << error;
     EXPECT_EQ(members("__All_Items__"), (Names{"A", "B", "C"}));
     EXPECT_EQ(members("__Selected_Items__"), c.found);
@@ -146,25 +160,35 @@ TEST_F(PreviewTest, WithoutDialogTheSearchListHoldsMandatoryThenFoundModelsSearc
   PreviewResult r = preview(false, false);
   ASSERT_EQ(r.outcome, PreviewOutcome::kLoad) << r.message;
   EXPECT_EQ(dialog_.shown, 0);
-  EXPECT_EQ(preview_list(), (Slots{{"1", "global"}, {"2", "streams"}, {"3", "pump1"},
-                                   {"4", "pump2"}, {"5", "flash"}}));
+  EXPECT_EQ(
+      preview_list(),
+      (Slots{{"1", "global"}, {"2", "streams"}, {"3", "pump1"}, {"4", "pump2"}, {"5", "flash"}}));
 }
 
 struct OfferCase {
   const char* what;
-  Names last;   // the last confirmed choice
+  Names last;  // the last confirmed choice
   const char* report;
   Names left, right;
 };
 
 TEST_F(PreviewTest, DialogOffersTheFoundModelsWithTheLastChoiceOnTheRight) {
   const OfferCase cases[] = {
-      {"first preview: every found model on the right", {},
-       "UNIT OPERATIONS\nMODEL A\nMODEL C\n", {}, {"A", "C"}},
-      {"last choice B and C, found A and C", {"B", "C"},
-       "UNIT OPERATIONS\nMODEL A\nMODEL C\n", {"A"}, {"C"}},
-      {"the right list keeps the order of the last choice", {"C", "A"},
-       "UNIT OPERATIONS\nMODEL A\nMODEL B\nMODEL C\n", {"B"}, {"C", "A"}},
+      {"first preview: every found model on the right",
+       {},
+       "UNIT OPERATIONS\nMODEL A\nMODEL C\n",
+       {},
+       {"A", "C"}},
+      {"last choice B and C, found A and C",
+       {"B", "C"},
+       "UNIT OPERATIONS\nMODEL A\nMODEL C\n",
+       {"A"},
+       {"C"}},
+      {"the right list keeps the order of the last choice",
+       {"C", "A"},
+       "UNIT OPERATIONS\nMODEL A\nMODEL B\nMODEL C\n",
+       {"B"},
+       {"C", "A"}},
       {"nothing found: nothing offered", {"A"}, "UNIT OPERATIONS\n", {}, {}},
   };
   for (const OfferCase& c : cases) {
@@ -194,8 +218,8 @@ TEST_F(PreviewTest, ConfirmedChoiceBecomesTheSelectionAndTheLastChoice) {
   ASSERT_EQ(preview(false, true).outcome, PreviewOutcome::kLoad);
   EXPECT_EQ(members("__Selected_Items__"), (Names{"C", "B"}));
   EXPECT_EQ(members("__Last_Run_Selections__"), (Names{"C", "B"}));
-  EXPECT_EQ(preview_list(), (Slots{{"1", "global"}, {"2", "streams"}, {"3", "flash"},
-                                   {"4", "heater"}}));
+  EXPECT_EQ(preview_list(),
+            (Slots{{"1", "global"}, {"2", "streams"}, {"3", "flash"}, {"4", "heater"}}));
 }
 
 TEST_F(PreviewTest, DeclinedDialogKeepsTheEarlierChoiceAndWritesNoSearchList) {
@@ -221,8 +245,9 @@ TEST_F(PreviewTest, SkippedScanReusesTheEarlierFindings) {
   write_report("UNIT OPERATIONS\nMODEL B\n");
   ASSERT_EQ(preview(true, false).outcome, PreviewOutcome::kLoad);
   EXPECT_EQ(members("__Selected_Items__"), (Names{"A", "C"}));
-  EXPECT_EQ(preview_list(), (Slots{{"1", "global"}, {"2", "streams"}, {"3", "pump1"},
-                                   {"4", "pump2"}, {"5", "flash"}}));
+  EXPECT_EQ(
+      preview_list(),
+      (Slots{{"1", "global"}, {"2", "streams"}, {"3", "pump1"}, {"4", "pump2"}, {"5", "flash"}}));
 }
 
 TEST_F(PreviewTest, RepeatedPreviewRenumbersTheSearchListFromOne) {

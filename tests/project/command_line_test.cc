@@ -19,9 +19,9 @@ TEST(CommandLine, QuotingEscapesQuotesAndTheBackslashesBeforeThem) {
       {"plain", R"("plain")"},
       {"two words", R"("two words")"},
       {R"(say "hi")", R"("say \"hi\"")"},
-      {R"(C:\dir\file)", R"("C:\dir\file")"},       // backslashes before letters stay single
-      {R"(C:\dir\)", R"("C:\dir\\")"},              // before the closing quote they double
-      {R"(a\"b)", R"("a\\\"b")"},                   // before a quote: doubled, plus one
+      {R"(C:\dir\file)", R"("C:\dir\file")"},  // backslashes before letters stay single
+      {R"(C:\dir\)", R"("C:\dir\\")"},         // before the closing quote they double
+      {R"(a\"b)", R"("a\\\"b")"},              // before a quote: doubled, plus one
       {R"(a\\"b)", R"("a\\\\\"b")"},
       {R"(\\)", R"("\\\\")"},
       {R"(")", R"("\"")"},
@@ -43,11 +43,11 @@ TEST(CommandLine, SplittingFollowsTheArgumentRules) {
       {R"("a b" c)", {"a b", "c"}},
       {R"(a"b c"d)", {"ab cd"}},
       {R"("" x)", {"", "x"}},
-      {R"(a ")", {"a", ""}},                  // a quote that starts an argument makes one
+      {R"(a ")", {"a", ""}},  // a quote that starts an argument makes one
       {R"(a\b)", {R"(a\b)"}},
-      {R"(a\\"b c")", {R"(a\b c)"}},          // 2n backslashes: n, and the quote counts
-      {R"(a\\\"b)", {R"(a\"b)"}},             // 2n+1: n and a literal quote
-      {R"("a""b")", {R"(a"b)"}},              // two quotes inside a quoted stretch
+      {R"(a\\"b c")", {R"(a\b c)"}},  // 2n backslashes: n, and the quote counts
+      {R"(a\\\"b)", {R"(a\"b)"}},     // 2n+1: n and a literal quote
+      {R"("a""b")", {R"(a"b)"}},      // two quotes inside a quoted stretch
       {R"(end\\)", {R"(end\\)"}},
       {"", {}},
   };
@@ -58,9 +58,23 @@ TEST(CommandLine, SplittingFollowsTheArgumentRules) {
 
 // No text can end its piece early or add a piece.
 TEST(CommandLine, QuotedTextsSplitBackIntoExactlyThemselves) {
-  const char* texts[] = {"", " ", "a b", "\"", "\"\"", "\\", "\\\\", "\\\"", "a\\", "a\\\\",
-                         "\" \"", "x\" \"y", "\\\" -q \\", "\t", "C:\\Program Files\\",
-                         "'single'", "ends with quote\""};
+  const char* texts[] = {"",
+                         " ",
+                         "a b",
+                         "\"",
+                         "\"\"",
+                         "\\",
+                         "\\\\",
+                         "\\\"",
+                         "a\\",
+                         "a\\\\",
+                         "\" \"",
+                         "x\" \"y",
+                         "\\\" -q \\",
+                         "\t",
+                         "C:\\Program Files\\",
+                         "'single'",
+                         "ends with quote\""};
   Args all(std::begin(texts), std::end(texts));
   std::string line;
   for (const std::string& t : all) {

@@ -53,9 +53,10 @@ TEST_F(ProjectCliTest, PloverStartsTheLinkToolOfTheInstallation) {
   testing::CommandResult r = run_kivra(dir_, "project plover-no-gui 12 'a \"b\"' 'c\\' 0");
   EXPECT_EQ(r.exit_code, 0) << r.err;
   std::string want;
-  for (std::string part : {dir_.file("install"), std::string("Host Product"),
-                           std::string("CorvidPlover"), std::string("a \"b\""), std::string("c\\"),
-                           std::string("12"), std::string("0"), std::string(" -q"), std::string()}) {
+  for (std::string part :
+       {dir_.file("install"), std::string("Host Product"), std::string("CorvidPlover"),
+        std::string("a \"b\""), std::string("c\\"), std::string("12"), std::string("0"),
+        std::string(" -q"), std::string()}) {
     want += part + '\0';
   }
   EXPECT_EQ(testing::read_file(dir_.file("install/link-tool-args")), want);

@@ -100,22 +100,49 @@ struct CorvidCase {
 TEST_F(CorvidTest, MethodsAreCalledInOrderWithTheirArguments) {
   const char* create = "create Quillon.Ledgerline.LLCorvidPlusLoader.40\n";
   const CorvidCase cases[] = {
-      {"all five", {7, "C:\\p\\case 1.prj", "second path", 1}, 1, 0, 1,
+      {"all five",
+       {7, "C:\\p\\case 1.prj", "second path", 1},
+       1,
+       0,
+       1,
        "start\nopen_project [C:\\p\\case 1.prj] 1\nuse_number 7\n"
        "use_second_path [second path]\nfinish\nrelease\n"},
-      {"only the flag's low 16 bits", {0, "p", "s", 65536}, 1, 0, 1,
+      {"only the flag's low 16 bits",
+       {0, "p", "s", 65536},
+       1,
+       0,
+       1,
        "start\nopen_project [p] 0\nuse_number 0\nuse_second_path [s]\nfinish\nrelease\n"},
-      {"low 16 bits of a larger flag", {0, "p", "s", 0x12345}, 1, 0, 1,
+      {"low 16 bits of a larger flag",
+       {0, "p", "s", 0x12345},
+       1,
+       0,
+       1,
        "start\nopen_project [p] 9029\nuse_number 0\nuse_second_path [s]\nfinish\nrelease\n"},
-      {"the first argument widened with its sign", {INT_MIN, "", "", -1}, 1, 0, 1,
+      {"the first argument widened with its sign",
+       {INT_MIN, "", "", -1},
+       1,
+       0,
+       1,
        "start\nopen_project [] 65535\nuse_number -2147483648\nuse_second_path []\nfinish\n"
        "release\n"},
-      {"open_project ends the load", {7, "p", "s", 1}, 0, 0, 0,
+      {"open_project ends the load",
+       {7, "p", "s", 1},
+       0,
+       0,
+       0,
        "start\nopen_project [p] 1\nrelease\n"},
-      {"a failing method ends the calls", {-5, "p", "s", 1}, 1, 5, 0,
+      {"a failing method ends the calls",
+       {-5, "p", "s", 1},
+       1,
+       5,
+       0,
        "start\nopen_project [p] 1\nuse_number -5\nrelease\n"},
       {"texts reach the component as they were written",
-       {1, "d\xC3\xA9j\xC3\xA0 \"q\"", "\xF0\x9F\x99\x82", 1}, 1, 0, 1,
+       {1, "d\xC3\xA9j\xC3\xA0 \"q\"", "\xF0\x9F\x99\x82", 1},
+       1,
+       0,
+       1,
        "start\nopen_project [d\xC3\xA9j\xC3\xA0 \"q\"] 1\nuse_number 1\n"
        "use_second_path [\xF0\x9F\x99\x82]\nfinish\nrelease\n"},
   };
@@ -145,7 +172,8 @@ TEST_F(CorvidTest, ComponentThatCannotBeCreatedIsSaidOnTheOutput) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
     ComponentRegistry registry;
-    if (c.library != nullptr) registry.register_component(std::string(kCorvidLoaderProgId), c.library);
+    if (c.library != nullptr)
+      registry.register_component(std::string(kCorvidLoaderProgId), c.library);
     CountingRuntime runtime(registry);
     CapturedOutput out;
     ProjectHost host{&runtime, nullptr, nullptr, nullptr, out.get()};
@@ -181,18 +209,28 @@ struct CommandCase {
 
 TEST(LinkTool, CommandLinesAreBuiltByteForByte) {
   const CommandCase cases[] = {
-      {"the first and the flag are not used", LinkToolMode::kWithWindow,
+      {"the first and the flag are not used",
+       LinkToolMode::kWithWindow,
        {9, "C:\\p\\case.prj", "D:\\out", 1},
        R"("Host Product" "CorvidPlover" "C:\p\case.prj" "D:\out" "0" ")"},
-      {"empty paths keep their pieces", LinkToolMode::kWithWindow, {0, "", "", 0},
+      {"empty paths keep their pieces",
+       LinkToolMode::kWithWindow,
+       {0, "", "", 0},
        R"("Host Product" "CorvidPlover" "" "" "0" ")"},
-      {"without a window: first, flag and -q", LinkToolMode::kNoWindow, {7, "p", "s", 1},
+      {"without a window: first, flag and -q",
+       LinkToolMode::kNoWindow,
+       {7, "p", "s", 1},
        R"("Host Product" "CorvidPlover" "p" "s" "7" "1" " -q" ")"},
-      {"a negative first, a flag of 2", LinkToolMode::kNoWindow, {-5, "p", "s", 2},
+      {"a negative first, a flag of 2",
+       LinkToolMode::kNoWindow,
+       {-5, "p", "s", 2},
        R"("Host Product" "CorvidPlover" "p" "s" "-5" "1" " -q" ")"},
-      {"a flag of 0", LinkToolMode::kNoWindow, {0, "", "", 0},
+      {"a flag of 0",
+       LinkToolMode::kNoWindow,
+       {0, "", "", 0},
        R"("Host Product" "CorvidPlover" "" "" "0" "0" " -q" ")"},
-      {"quotes and backslashes are escaped", LinkToolMode::kWithWindow,
+      {"quotes and backslashes are escaped",
+       LinkToolMode::kWithWindow,
        {0, R"(a" "b)", R"(dir\)", 0},
        R"("Host Product" "CorvidPlover" "a\" \"b" "dir\\" "0" ")"},
   };
@@ -233,11 +271,11 @@ class LinkToolTest : public ::testing::Test {
 TEST_F(LinkToolTest, ToolReceivesExactlyTheIntendedArguments) {
   ProjectArgs args{-5, R"(C:\My Projects\"x" case\)", " lead\\\\ \"", 2};
   ASSERT_EQ(load_plover_project(host_, args, LinkToolMode::kNoWindow), 1);
-  EXPECT_EQ(received(), (Args{install_.string(), "Host \"Product\"", "CorvidPlover", args.project.data(),
-                              args.second.data(), "-5", "1", " -q", ""}));
+  EXPECT_EQ(received(), (Args{install_.string(), "Host \"Product\"", "CorvidPlover",
+                              args.project.data(), args.second.data(), "-5", "1", " -q", ""}));
   ASSERT_EQ(load_plover_project(host_, args, LinkToolMode::kWithWindow), 1);
-  EXPECT_EQ(received(), (Args{install_.string(), "Host \"Product\"", "CorvidPlover", args.project.data(),
-                              args.second.data(), "0", ""}));
+  EXPECT_EQ(received(), (Args{install_.string(), "Host \"Product\"", "CorvidPlover",
+                              args.project.data(), args.second.data(), "0", ""}));
   EXPECT_TRUE(util_.messages.empty());
 }
 
@@ -247,8 +285,9 @@ TEST_F(LinkToolTest, ToolThatCannotBeStartedIsSaidAndTheResultIsStillOne) {
   registry_.dir = "";
   EXPECT_EQ(load_plover_project(host_, ProjectArgs{}, LinkToolMode::kWithWindow), 1);
   ASSERT_EQ(util_.messages.size(), 2u);
-  EXPECT_EQ(util_.messages[0], "Cannot start the link tool: " + (install_ / "Pontoon.exe").string() +
-                                   ": No such file or directory");
+  EXPECT_EQ(util_.messages[0],
+            "Cannot start the link tool: " + (install_ / "Pontoon.exe").string() +
+                ": No such file or directory");
   EXPECT_EQ(util_.messages[1], "Cannot start the link tool: the installation directory is not set");
 }
 

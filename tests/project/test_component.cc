@@ -20,7 +20,8 @@ std::string utf8(KivraComText text) {
   uint32_t n = kivra_com_text_length(text);
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n)
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
     if (c < 0x80) {
       out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -76,8 +77,8 @@ int32_t invoke(KivraLoader*, int32_t, const KivraGuid*, uint32_t, uint16_t, void
 int32_t start(KivraLoader*) { return called(1, "start"); }
 int32_t open_project(KivraLoader*, KivraComText project, int16_t flag, int16_t* go_on) {
   *go_on = go_on_answer;
-  return called(2, "open_project [" + utf8(project) + "] " +
-                       std::to_string(static_cast<uint16_t>(flag)));
+  return called(
+      2, "open_project [" + utf8(project) + "] " + std::to_string(static_cast<uint16_t>(flag)));
 }
 int32_t finish(KivraLoader*) { return called(3, "finish"); }
 int32_t use_second_path(KivraLoader*, KivraComText path, int16_t* result) {
@@ -88,9 +89,9 @@ int32_t use_number(KivraLoader*, int64_t number) {
   return called(5, "use_number " + std::to_string(number));
 }
 
-const KivraLoaderMethods methods = {query_interface, add_ref,   release,      type_info_count,
-                                    type_info,       ids_of_names, invoke,    start,
-                                    open_project,    finish,    use_second_path, use_number};
+const KivraLoaderMethods methods = {query_interface, add_ref,      release,         type_info_count,
+                                    type_info,       ids_of_names, invoke,          start,
+                                    open_project,    finish,       use_second_path, use_number};
 KivraLoader loader = {&methods};
 
 }  // namespace
@@ -98,8 +99,8 @@ KivraLoader loader = {&methods};
 extern "C" {
 
 __attribute__((visibility("default"))) int32_t kivra_component_create(const char* prog_id,
-                                                                       const KivraGuid* iid,
-                                                                       void** out) {
+                                                                      const KivraGuid* iid,
+                                                                      void** out) {
   record += std::string("create ") + prog_id + "\n";
   if (std::memcmp(iid, &kKivraLoaderInterfaceId, sizeof *iid) != 0) {
     *out = nullptr;

@@ -212,6 +212,7 @@ TEST_F(RunLoadTest, PreviewWithoutPreviewListFallsBackToEverySearch) {
   t_.run.args = LoadArgs{"", "", "", "-p", "sel"};
   EXPECT_EQ(run_load(t_.run, "spec"), kRunNormalEnd);
   EXPECT_EQ(t_.run.search_list_object, "_s_all_");
+  EXPECT_TRUE(has_line("write 0 4 Preview error, will run full search."));
 }
 
 TEST_F(RunLoadTest, StopBeforeTheFirstSearchCancelsAndLeavesNoNewFile) {

@@ -13,6 +13,7 @@
 
 #include "host/interchange.h"
 #include "run/run_load.h"
+#include "table/table_start.h"
 #include "support/fakes.h"
 #include "support/load_fixture.h"
 
@@ -150,9 +151,10 @@ TEST_F(SearchLoopTest, InvalidSearchFlagIsReportedOncePerBlockAndSavesNothing) {
   EXPECT_EQ(saves(), 0);
 }
 
-TEST_F(SearchLoopTest, TableSearchRunsWithoutSavingItems) {
-  EXPECT_EQ(run_case(kThreeBlocks, {{"search flag", "table"}}), Values{});
+TEST_F(SearchLoopTest, TableSearchPassRunsTheTabularSearchOnce) {
+  run_case(kThreeBlocks, {{"search flag", "table"}, {"column delimiter", "\"  \""}});
   EXPECT_EQ(lines_ending("4 Starting tabular data search"), 1);
+  EXPECT_EQ(lines_ending("4 Initiating tabular data search"), 1);
 }
 
 // Former fault: the "stop pattern1" scan after an item save stored the
