@@ -6,6 +6,7 @@
 #define KIVRA_TESTING_FAULTY_OBJECT_FILES_H_
 
 #include <string>
+#include <utility>
 
 #include "host/object_file.h"
 
@@ -92,6 +93,9 @@ class FaultyObjectFiles : public ObjectFiles {
   }
 
   const std::string& last_error() const override { return injected_ ? error_ : inner_.last_error(); }
+  void set_wait_notice(std::function<void(std::string_view)> notice) override {
+    inner_.set_wait_notice(std::move(notice));
+  }
 
  private:
   bool inject(int& count, int fail_at, std::string_view call);

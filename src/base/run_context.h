@@ -92,6 +92,9 @@ struct RunContext {
   bool output_open = false;   // this run opened or created output_path
   std::FILE* log_file = nullptr;  // the output report, while open
   std::string log_path;           // its path
+  // The timing report the load call writes after the run; empty when none
+  // (a run whose files are not distinct empties it).
+  std::string timing_report;
   double progress = 0;
   double progress_step = 0;
   std::string final_message;  // the reason shown when the run gave up

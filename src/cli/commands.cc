@@ -11,6 +11,7 @@
 #include "cli/project_command.h"
 #include "cli/trace_page.h"
 #include "cli/trace_why.h"
+#include "host/disk_files.h"
 #include "host/interchange.h"
 #include "host/trace_jsonl.h"
 #include "run/entry.h"
@@ -144,13 +145,33 @@ int parse_load(const std::vector<std::string>& args, LoadOptions& o, std::ostrea
   return check_dialog_answer(o, err);
 }
 
-bool read_whole_file(const std::string& path, std::string& text) {
+// The largest document import reads: a file still growing past it (or a
+// file of that size) is refused rather than read without end.
+constexpr size_t kDocumentLimit = size_t{1} << 30;
+
+// Reads a whole regular file; false with the reason in `error`.
+bool read_whole_file(const std::string& path, std::string& text, std::string& error) {
+  error = why_not_a_regular_file(path);
+  if (!error.empty()) return false;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  text = ss.str();
-  return !in.bad();
+  if (!in) {
+    error = "cannot be opened";
+    return false;
+  }
+  text.clear();
+  char buffer[1 << 16];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    text.append(buffer, static_cast<size_t>(in.gcount()));
+    if (text.size() > kDocumentLimit) {
+      error = "larger than 1 GiB";
+      return false;
+    }
+  }
+  if (in.bad()) {
+    error = "cannot be read";
+    return false;
+  }
+  return true;
 }
 
 // Ends the trace of a load and writes its page, whatever became of the load:
@@ -225,9 +246,16 @@ int load_command(const std::vector<std::string>& args, std::ostream& out, std::o
   } else if (!o.quiet) {
     out << summary_text(report);
   }
-  if (report.completed) return kExitOk;
-  err << "kivra: the load did not complete: " << report.reason << "\n";
-  return kExitFailed;
+  int rc = kExitOk;
+  if (!report.completed) {
+    err << "kivra: the load did not complete: " << report.reason << "\n";
+    rc = kExitFailed;
+  }
+  if (!outcome.timing_failure.empty()) {
+    err << "kivra: " << outcome.timing_failure << "\n";
+    rc = kExitFailed;
+  }
+  return rc;
 }
 
 int copy_command(const std::vector<std::string>& args, std::ostream& err) {
@@ -244,8 +272,8 @@ int copy_command(const std::vector<std::string>& args, std::ostream& err) {
 int import_command(const std::vector<std::string>& args, std::ostream& err) {
   if (args.size() != 2) return usage_error(err, "import: expected JSON and OBJ");
   std::string text, error;
-  if (!read_whole_file(args[0], text)) {
-    err << "kivra: cannot read " << args[0] << "\n";
+  if (!read_whole_file(args[0], text, error)) {
+    err << "kivra: cannot read " << args[0] << ": " << error << "\n";
     return kExitFailed;
   }
   std::string obj = object_path_argument(args[1]);
@@ -260,6 +288,10 @@ int export_command(const std::vector<std::string>& args, std::ostream& out, std:
   if (args.empty() || args.size() > 2) return usage_error(err, "export: expected OBJ [JSON]");
   std::string json, error;
   std::string obj = object_path_argument(args[0]);
+  if (args.size() == 2 && same_file(args[1], object_file_disk_path(obj))) {
+    err << "kivra: export: " << args[1] << " is the object file itself; it is left as it was\n";
+    return kExitFailed;
+  }
   if (export_object_file(*process_load_run().host.files, obj, json, error) != 0) {
     err << "kivra: " << error << "\n";
     return kExitFailed;
@@ -268,10 +300,10 @@ int export_command(const std::vector<std::string>& args, std::ostream& out, std:
     out << json;
     return out ? kExitOk : kExitFailed;
   }
-  std::ofstream f(args[1], std::ios::binary);
-  f << json;
-  if (!f) {
-    err << "kivra: cannot write " << args[1] << "\n";
+  // The document replaces an existing one only once it is written whole.
+  remove_stale_temporaries(args[1]);
+  if (!replace_file_with_text(args[1], json, error)) {
+    err << "kivra: " << error << "\n";
     return kExitFailed;
   }
   return kExitOk;

@@ -1,5 +1,7 @@
 #include "host/interchange.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -50,12 +52,14 @@ int write_document(ObjectFiles& files, std::string_view path, std::string& out,
   return 0;
 }
 
-// An object-file path next to `path` that names no file yet.
+// An object-file path next to `path` that names no file yet. The process id
+// in its name lets a later import remove it when this process was killed.
 std::string scratch_path(std::string_view path) {
   std::random_device rd;
   for (;;) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".import-%08x%08x", rd(), rd());
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".import-%d-%08x%08x", static_cast<int>(::getpid()), rd(),
+                  rd());
     std::string scratch = std::string(path) + suffix;
     std::error_code ec;
     if (!std::filesystem::exists(object_file_disk_path(scratch), ec)) return scratch;

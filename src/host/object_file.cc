@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/disk_files.h"
 #include "host/object_file_memory.h"
 #include "host/object_file_writer.h"
 #include "host/sqlite_store.h"
@@ -43,7 +44,9 @@ std::string normalise(const std::string& disk_path) {
 
 class SqliteObjectFiles final : public ObjectFiles {
  public:
-  explicit SqliteObjectFiles(const ObjectFileOptions& options) : options_(options) {}
+  explicit SqliteObjectFiles(const ObjectFileOptions& options) : options_(options) {
+    wait_.limit_ms = options.lock_wait_ms;
+  }
 
   int open(std::string_view path) override { return open_file(path, false); }
   int open_read(std::string_view path) override { return open_file(path, true); }
@@ -79,6 +82,9 @@ class SqliteObjectFiles final : public ObjectFiles {
                     const std::vector<std::string>& members) override;
 
   const std::string& last_error() const override { return error_; }
+  void set_wait_notice(std::function<void(std::string_view)> notice) override {
+    wait_.notice = std::move(notice);
+  }
 
  private:
   int open_file(std::string_view path, bool read_only);
@@ -108,7 +114,15 @@ class SqliteObjectFiles final : public ObjectFiles {
     return 1;
   }
 
+  // Records in `file` that a write was dropped because its object cannot be
+  // read (error_ says why); returns 1.
+  int write_lost(FileCopy& file) {
+    if (file.lost_write.empty()) file.lost_write = error_;
+    return 1;
+  }
+
   ObjectFileOptions options_;
+  objfile::LockWait wait_;
   NameMap<std::unique_ptr<FileCopy>> files_;  // by normalised disk path
   mutable NameMap<FileCopy*> aliases_;        // by the path as the calls spell it
   // The latest lookups, tried before any hashing: a run alternates between
@@ -220,8 +234,13 @@ int SqliteObjectFiles::open_file(std::string_view path, bool read_only) {
   file->disk_path = object_file_disk_path(path);
   file->key = normalise(file->disk_path);
   file->read_only = read_only;
+  if (!read_only) remove_stale_temporaries(file->disk_path);
   file->store = objfile::SqliteStore::open(file->disk_path, !read_only, options_.sync, error_);
   if (!file->store || !file->store->read_objects(*file, error_)) return 1;
+  if (!read_only && file->ids_used_up) {
+    return fail(file->disk_path + ": cannot be opened for update: an object holds the largest "
+                                  "object id, so no object can be added");
+  }
   aliases_.emplace(std::string(path), file.get());
   files_.emplace(file->key, std::move(file));
   return 0;
@@ -231,7 +250,9 @@ int SqliteObjectFiles::create(std::string_view path) {
   std::string disk = object_file_disk_path(path);
   if (find_file(path)) return fail(disk + ": the object file is already open");
   std::error_code ec;
-  if (std::filesystem::exists(disk, ec)) return fail(disk + ": the object file already exists");
+  if (std::filesystem::exists(std::filesystem::symlink_status(disk, ec))) {
+    return fail(disk + ": the object file already exists");
+  }
   // Nothing is written before the close with keep, but a file that could
   // never be written is refused now.
   std::filesystem::path dir = std::filesystem::absolute(disk, ec).parent_path();
@@ -241,6 +262,7 @@ int SqliteObjectFiles::create(std::string_view path) {
   if (::access(dir.c_str(), W_OK | X_OK) != 0) {
     return fail(disk + ": cannot be created: the directory is not writable");
   }
+  remove_stale_temporaries(disk);
   auto file = std::make_unique<FileCopy>();
   file->disk_path = disk;
   file->key = normalise(disk);
@@ -256,10 +278,14 @@ int SqliteObjectFiles::close_keep(std::string_view path) {
   FileCopy* file = readable(path);
   if (!file) return 1;
   bool ok = true;
-  if (file->created) {
+  if (!file->lost_write.empty()) {
+    error_ = file->lost_write + "; what the run wrote to it cannot be kept, so the file is left as "
+                                "it was";
+    ok = false;
+  } else if (file->created) {
     ok = objfile::write_new_file(*file, error_);
   } else if (!file->read_only) {
-    ok = file->store->commit(*file, error_);
+    ok = file->store->commit(*file, wait_, error_);
   }
   drop(file);
   return ok ? 0 : 1;
@@ -293,6 +319,7 @@ int SqliteObjectFiles::copy_file(std::string_view source, std::string_view desti
   if (find_file(destination)) {
     return fail(object_file_disk_path(destination) + ": the object file is open");
   }
+  remove_stale_temporaries(object_file_disk_path(destination));
   bool ok = objfile::copy_object_file(object_file_disk_path(source),
                                       object_file_disk_path(destination), options_.sync, error_);
   return ok ? 0 : 1;
@@ -333,6 +360,7 @@ int SqliteObjectFiles::copy_object(std::string_view file, std::string_view objec
   std::vector<Slot> slots = source->slots;  // the target may be the source's file
   bool added;
   Object* target = &to->find_or_add(object2, added);
+  // The target's old slots are replaced whole: they need not be readable.
   target->clear_slots();
   target->loaded = true;
   for (const Slot& slot : slots) {
@@ -403,7 +431,7 @@ int SqliteObjectFiles::add_member(std::string_view file, std::string_view object
   FileCopy* f = writable(file);
   if (!f) return 1;
   Object* o = object_for_write(*f, object);
-  if (!o) return 1;
+  if (!o) return write_lost(*f);
   f->start_slots(*o);
   // The member's lookup in a large object and its coming lookup among the
   // objects (most members are objects of the file) miss the cache together.
@@ -421,7 +449,7 @@ int SqliteObjectFiles::delete_slot(std::string_view file, std::string_view objec
   if (!f) return 1;
   bool failed;
   Object* o = loaded_object(*f, object, failed);
-  if (failed) return 1;
+  if (failed) return write_lost(*f);
   int i = o ? o->find(slot) : -1;
   if (i >= 0) {
     o->erase(static_cast<size_t>(i));
@@ -453,7 +481,7 @@ int SqliteObjectFiles::write_slot(std::string_view file, std::string_view object
   FileCopy* f = writable(file);
   if (!f) return 1;
   Object* o = object_for_write(*f, object);
-  if (!o) return 1;
+  if (!o) return write_lost(*f);
   f->start_slots(*o);
   bool added;
   Slot& s = o->find_or_append(slot, added);

@@ -13,6 +13,7 @@
 #ifndef KIVRA_HOST_OBJECT_FILE_H_
 #define KIVRA_HOST_OBJECT_FILE_H_
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,6 +102,11 @@ class ObjectFiles {
                             const std::vector<std::string>& members) = 0;
 
   virtual const std::string& last_error() const = 0;
+
+  // Tells `notice` when a close with keep has to wait for another process
+  // that holds the file (the wait is bounded; see ObjectFileOptions). Empty:
+  // nobody is told.
+  virtual void set_wait_notice(std::function<void(std::string_view)> notice) { (void)notice; }
 };
 
 // The SQLite-backed library used by the command line and the exported entry points.
@@ -115,6 +121,9 @@ struct ObjectFileOptions {
   // a thread of its own, while the run goes on (0: written only when kept).
   // Small files never start a thread; tests may lower it.
   size_t early_writing_from = 4096;
+  // How long a close with keep waits for another process that reads or
+  // writes the file before it fails with "is in use by another process".
+  int lock_wait_ms = 5000;
 };
 std::unique_ptr<ObjectFiles> make_sqlite_object_files(const ObjectFileOptions& options);
 

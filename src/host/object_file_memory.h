@@ -199,6 +199,11 @@ struct FileCopy {
   std::vector<Object*> changed;                // opened files: objects with changes to write
   std::vector<int64_t> deleted_ids;            // stored objects deleted in this run
   int64_t next_id = 1;
+  bool ids_used_up = false;  // an object holds the largest id: none can be added
+  // The first write of the run that could not be made because the object it
+  // went to is unreadable: the close with keep then fails with it rather
+  // than keep the file without that write.
+  std::string lost_write;
   std::unique_ptr<SqliteStore> store;          // null for a created file
   std::unique_ptr<EarlyWriter> writer;         // created files, once large enough
 

@@ -266,7 +266,9 @@ bool NewFile::finish(std::string& error) {
   db_ = nullptr;
   if (!ok) return false;
   finished_ = true;  // installed, or removed by install_file
-  return install_file(tmp_, disk_path_, sync_, error);
+  // A file that another process put at the path meanwhile (another run
+  // creating the same output) is kept: this run then fails.
+  return install_file(tmp_, disk_path_, Install::kOnlyIfAbsent, sync_, error);
 }
 
 // The early writer.

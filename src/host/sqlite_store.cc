@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <limits>
 #include <algorithm>
-#include <random>
+#include <chrono>
+#include <thread>
 
+#include "host/disk_files.h"
 #include "host/object_file_row.h"
 #include "host/object_file_writer.h"
 
@@ -81,7 +83,7 @@ bool check_header(const std::string& path, int32_t& version, std::string& error)
     return false;
   }
   if (!S_ISREG(st.st_mode)) {
-    error = path + ": not a regular file";
+    error = path + (S_ISDIR(st.st_mode) ? ": a folder, not an object file" : ": not a regular file");
     return false;
   }
   std::array<unsigned char, 100> header{};
@@ -124,20 +126,50 @@ std::string db_error(sqlite3* db, std::string_view path, std::string_view what) 
   return e;
 }
 
-bool install_file(const std::string& tmp, const std::string& disk_path, bool sync,
+namespace {
+
+// Renames `tmp` to `disk_path` unless a file is there: one step where the
+// file system offers it, else a hard link (which fails on an existing name)
+// and the removal of the temporary name.
+int rename_if_absent(const std::string& tmp, const std::string& disk_path) {
+  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, disk_path.c_str(), RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+  if (::link(tmp.c_str(), disk_path.c_str()) != 0) return -1;
+  ::unlink(tmp.c_str());
+  return 0;
+}
+
+}  // namespace
+
+bool install_file(const std::string& tmp, const std::string& disk_path, Install how, bool sync,
                   std::string& error) {
   if (sync) sync_path(tmp, false);
   if (!prepare_replace(disk_path, error)) {
     std::remove(tmp.c_str());
     return false;
   }
-  if (std::rename(tmp.c_str(), disk_path.c_str()) != 0) {
-    error = disk_path + ": cannot be written: " + std::strerror(errno);
+  const int rc = how == Install::kReplace ? std::rename(tmp.c_str(), disk_path.c_str())
+                                          : rename_if_absent(tmp, disk_path);
+  if (rc != 0) {
+    error = errno == EEXIST
+                ? disk_path + ": another process created this file during the run; it is kept "
+                              "and this run's output is not written"
+                : disk_path + ": cannot be written: " + std::strerror(errno);
     std::remove(tmp.c_str());
     return false;
   }
   if (sync) sync_path(directory_of(disk_path), true);
   return true;
+}
+
+std::string lock_or_db_error(sqlite3* db, std::string_view path, std::string_view what) {
+  const int rc = db ? sqlite3_errcode(db) : SQLITE_NOMEM;
+  if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+    return std::string(path) + ": is in use by another process";
+  }
+  return db_error(db, path, what);
 }
 
 sqlite3* open_new_database(const std::string& path, std::string& error) {
@@ -167,12 +199,21 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& disk_path, boo
     error = db_error(store->db_, disk_path, "cannot be opened");
     return nullptr;
   }
+  struct stat st {};
+  if (::stat(disk_path.c_str(), &st) == 0) {
+    store->device_ = st.st_dev;
+    store->inode_ = st.st_ino;
+  }
   if (writable && sqlite3_db_readonly(store->db_, "main") == 1) {
     error = disk_path + ": cannot be opened for update (the file is read-only)";
     return nullptr;
   }
   sqlite3_busy_timeout(store->db_, kBusyMilliseconds);
   if (!sync) sqlite3_exec(store->db_, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+  // A change larger than the page cache would otherwise be spilled to the
+  // file mid-commit, and every spill waits for the readers of the file in
+  // turn: the commit's one wait for them is bounded instead (see commit).
+  if (writable) sqlite3_exec(store->db_, "PRAGMA cache_spill = OFF", nullptr, nullptr, nullptr);
   if (rw) store->remove_stale_journal();
   if (!store->begin_and_check(error) || !store->prepare(error)) return nullptr;
   return store;
@@ -199,7 +240,7 @@ void SqliteStore::remove_stale_journal() {
 
 bool SqliteStore::begin_and_check(std::string& error) {
   if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    error = db_error(db_, disk_path_, "cannot be opened");
+    error = lock_or_db_error(db_, disk_path_, "cannot be opened");
     return false;
   }
   in_transaction_ = true;
@@ -217,7 +258,7 @@ bool SqliteStore::begin_and_check(std::string& error) {
     tables = sqlite3_column_int(stmt, 0);
     version_ = sqlite3_column_int(stmt, 1);
   } else {
-    error = db_error(db_, disk_path_, "cannot be opened");
+    error = lock_or_db_error(db_, disk_path_, "cannot be opened");
   }
   sqlite3_finalize(stmt);
   if (tables < 0 || !check_version(disk_path_, version_, error)) return false;
@@ -286,7 +327,13 @@ bool SqliteStore::read_objects(FileCopy& file, std::string& error) {
     object.id = sqlite3_column_int64(stmt, 0);
     object.stored = true;
     object.loaded = false;
-    if (object.id >= file.next_id) file.next_id = object.id + 1;
+    // The largest id leaves no id for a new object: such a file is refused
+    // for update (an id wrapped around would name another object's row).
+    if (object.id == std::numeric_limits<int64_t>::max()) {
+      file.ids_used_up = true;
+    } else if (object.id >= file.next_id) {
+      file.next_id = object.id + 1;
+    }
   }
   sqlite3_finalize(stmt);
   file.changed.clear();  // add() queued the objects; they are unchanged
@@ -431,7 +478,55 @@ bool SqliteStore::upgrade(FileCopy& file, std::string& error) {
   return exec(db_, finish.c_str(), disk_path_, error);
 }
 
-bool SqliteStore::commit(FileCopy& file, std::string& error) {
+namespace {
+
+// The busy handler of a commit: waits in short steps up to the limit,
+// telling once what it waits for.
+struct BusyWait {
+  const LockWait* wait;
+  const std::string* path;
+  std::chrono::steady_clock::time_point start;
+};
+
+int wait_while_busy(void* context, int count) {
+  BusyWait& w = *static_cast<BusyWait*>(context);
+  auto now = std::chrono::steady_clock::now();
+  if (count == 0) {
+    w.start = now;
+    if (w.wait->notice) w.wait->notice("Waiting for another process to release " + *w.path);
+  }
+  if (now - w.start >= std::chrono::milliseconds(w.wait->limit_ms)) return 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return 1;
+}
+
+}  // namespace
+
+bool SqliteStore::still_the_opened_file(std::string& error) const {
+  struct stat st {};
+  if (::stat(disk_path_.c_str(), &st) != 0) {
+    error = disk_path_ + ": the file was removed by another process during the run; this run's "
+                         "changes are not written";
+    return false;
+  }
+  if (st.st_dev != device_ || st.st_ino != inode_) {
+    error = disk_path_ + ": the file was replaced by another process during the run; this run's "
+                         "changes are not written";
+    return false;
+  }
+  return true;
+}
+
+bool SqliteStore::write_and_commit(FileCopy& file, std::string& error) {
+  if (!(version_ == 1 ? upgrade(file, error) : write_changes(file, error))) return false;
+  if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    error = lock_or_db_error(db_, disk_path_, "cannot be written");
+    return false;
+  }
+  return true;
+}
+
+bool SqliteStore::commit(FileCopy& file, const LockWait& wait, std::string& error) {
   end_cursor();
   if (!in_transaction_) {
     error = disk_path_ + ": no transaction to commit";
@@ -444,13 +539,19 @@ bool SqliteStore::commit(FileCopy& file, std::string& error) {
     rollback();  // nothing to write: the file stays byte for byte as it was
     return true;
   }
-  const bool upgrading = version_ == 1;
-  if (!(upgrading ? upgrade(file, error) : write_changes(file, error))) {
+  if (!still_the_opened_file(error)) {
     rollback();
     return false;
   }
-  if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    error = db_error(db_, disk_path_, "cannot be written");
+  const bool upgrading = version_ == 1;
+  BusyWait busy{&wait, &disk_path_, {}};
+  sqlite3_busy_handler(db_, wait_while_busy, &busy);
+  const bool ok = write_and_commit(file, error);
+  sqlite3_busy_timeout(db_, kBusyMilliseconds);
+  if (!ok) {
+    if (error.find("is in use by another process") != std::string::npos) {
+      error += "; the file is left as it was";
+    }
     rollback();
     return false;
   }
@@ -500,19 +601,9 @@ bool copy_object_file(const std::string& source, const std::string& destination,
     return false;
   }
   store.reset();
-  return install_file(tmp, destination, sync, error);
+  return install_file(tmp, destination, Install::kReplace, sync, error);
 }
 
-std::string temporary_path(const std::string& disk_path) {
-  std::random_device rd;
-  for (;;) {
-    char suffix[40];
-    std::snprintf(suffix, sizeof suffix, ".tmp-%d-%08x%08x", static_cast<int>(::getpid()), rd(),
-                  rd());
-    std::string tmp = disk_path + suffix;
-    std::error_code ec;
-    if (!std::filesystem::exists(tmp, ec)) return tmp;
-  }
-}
+std::string temporary_path(const std::string& disk_path) { return temporary_name(disk_path); }
 
 }  // namespace kivra::objfile

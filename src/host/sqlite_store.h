@@ -3,7 +3,10 @@
 #ifndef KIVRA_HOST_SQLITE_STORE_H_
 #define KIVRA_HOST_SQLITE_STORE_H_
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +24,13 @@ inline constexpr int32_t kApplicationId = 0x4B56524F;  // "KVRO"
 // changes them; docs/object-file.md describes both.
 inline constexpr int32_t kSchemaVersion = 2;
 inline constexpr int32_t kOldestSchemaVersion = 1;
+
+// How long a commit waits for another process to let go of the file, and
+// whom it tells that it waits.
+struct LockWait {
+  int limit_ms = 5000;
+  std::function<void(std::string_view)> notice;  // may be empty
+};
 
 // An open connection to an existing object file. From open until commit() or
 // rollback() one transaction is held: the file keeps the state it had at the
@@ -41,7 +51,12 @@ class SqliteStore {
   // Reads the slots of one stored object.
   bool load_slots(Object& object, std::string& error);
   // Writes the changes recorded in `file` and commits them in one transaction.
-  bool commit(FileCopy& file, std::string& error);
+  // Another process that holds the file (a reader's transaction, another
+  // writer) is waited for at most `wait.limit_ms`, `wait.notice` told once
+  // what is waited for; then the commit fails and the file is as it was. A
+  // file that another process replaced or removed since the open is not
+  // written.
+  bool commit(FileCopy& file, const LockWait& wait, std::string& error);
   void rollback();
   // Copies the whole file as it was at the open into a new file at
   // `destination` (which must not exist).
@@ -58,12 +73,16 @@ class SqliteStore {
   bool write_changes(FileCopy& file, std::string& error);
   bool upgrade(FileCopy& file, std::string& error);
   bool damaged(const Object& object, const std::string& what, std::string& error) const;
+  bool still_the_opened_file(std::string& error) const;
+  bool write_and_commit(FileCopy& file, std::string& error);
 
   sqlite3* db_ = nullptr;
   std::string disk_path_;
   bool sync_ = true;
   bool in_transaction_ = false;
   int32_t version_ = kSchemaVersion;
+  dev_t device_ = 0;  // the file opened, to tell it from one put at its path since
+  ino_t inode_ = 0;
   sqlite3_stmt* load_ = nullptr;    // the slots of one object (version 2: a cursor over the rows)
   bool cursor_on_row_ = false;      // version 2: load_ stands on the row of cursor_id_
   int64_t cursor_id_ = 0;
@@ -73,9 +92,14 @@ class SqliteStore {
 // Opens a new database file for writing, creating it.
 sqlite3* open_new_database(const std::string& path, std::string& error);
 
-// Moves a finished temporary file over `disk_path`, flushing it first when
-// `sync`; the temporary file is removed when that fails.
-bool install_file(const std::string& tmp, const std::string& disk_path, bool sync,
+// Whether install_file may put its file where a file exists.
+enum class Install { kReplace, kOnlyIfAbsent };
+
+// Moves a finished temporary file to `disk_path`, flushing it first when
+// `sync`: over an existing file (kReplace), or only where no file exists at
+// that moment (kOnlyIfAbsent: a file another process put there meanwhile is
+// kept). The temporary file is removed when that fails.
+bool install_file(const std::string& tmp, const std::string& disk_path, Install how, bool sync,
                   std::string& error);
 
 // Flushes a file (or a directory) to the disk, as far as it can be opened.
@@ -99,6 +123,10 @@ std::string temporary_path(const std::string& disk_path);
 // that its journal cannot be applied to the new file); without a file there,
 // a left-over journal is removed.
 bool prepare_replace(const std::string& disk_path, std::string& error);
+
+// "PATH: is in use by another process" for a connection that met a lock,
+// else db_error(db, path, what).
+std::string lock_or_db_error(sqlite3* db, std::string_view path, std::string_view what);
 
 }  // namespace kivra::objfile
 

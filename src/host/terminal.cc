@@ -28,14 +28,15 @@ void TerminalStatus::init(std::string_view title, std::string_view, std::string_
   g_stop_pressed = 0;
   last_drawn_ = {};
   drawn_percent_ = -1;
-  sigaction(SIGINT, nullptr, &previous_);
-  // A process started to ignore interrupts (a background job) keeps ignoring them.
-  if (previous_.sa_handler != SIG_IGN) {
+  for (size_t i = 0; i < kStopSignals.size(); ++i) {
+    sigaction(kStopSignals[i], nullptr, &previous_[i]);
+    // A process started to ignore a signal (a background job, nohup) keeps ignoring it.
+    if (previous_[i].sa_handler == SIG_IGN) continue;
     struct sigaction sa {};
     sa.sa_handler = on_interrupt;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;  // the second Ctrl-C ends the process
-    sigaction(SIGINT, &sa, nullptr);
+    sa.sa_flags = SA_RESETHAND;  // the second signal ends the process
+    sigaction(kStopSignals[i], &sa, nullptr);
   }
   if (!tty_ && verbose_ && !quiet_) {
     put(title);
@@ -95,7 +96,7 @@ void TerminalStatus::close() {
     redraw();
     put("\n");
   }
-  sigaction(SIGINT, &previous_, nullptr);
+  for (size_t i = 0; i < kStopSignals.size(); ++i) sigaction(kStopSignals[i], &previous_[i], nullptr);
 }
 
 void TerminalUtility::message(std::string_view text) {

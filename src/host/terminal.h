@@ -3,6 +3,7 @@
 #ifndef KIVRA_HOST_TERMINAL_H_
 #define KIVRA_HOST_TERMINAL_H_
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -13,8 +14,9 @@ namespace kivra {
 
 // On a terminal, one line redrawn in place: percentage, stage and detail.
 // Elsewhere each new stage text is printed once, and details only when verbose.
-// While the window is open the first SIGINT presses Stop; a second one ends
-// the process as usual.
+// While the window is open the first SIGINT, SIGTERM or SIGHUP presses Stop
+// (the run then ends as a stopped run does, its new files removed); a second
+// one of the same signal ends the process as usual.
 class TerminalStatus : public StatusWindow {
  public:
   TerminalStatus();
@@ -38,7 +40,8 @@ class TerminalStatus : public StatusWindow {
   std::string stage_, detail_, last_printed_stage_;
   std::chrono::steady_clock::time_point last_drawn_{};
   int drawn_percent_ = -1;
-  struct sigaction previous_ {};
+  static constexpr std::array<int, 3> kStopSignals{SIGINT, SIGTERM, SIGHUP};
+  std::array<struct sigaction, 3> previous_{};
 };
 
 class TerminalUtility : public HostUtility {

@@ -1,5 +1,7 @@
 // The end of a run: its files closed or discarded, its lists released.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "capture/variables.h"
@@ -8,12 +10,23 @@
 namespace kivra {
 namespace {
 
-void close_report_files(LoadRun& run) {
+// Closes the report and the output report. Returns the failure, empty when
+// none, of an output report whose entries could not all be written (a full
+// disk shows only at the flush of the close).
+std::string close_report_files(LoadRun& run) {
   run.report_file.close();
-  if (run.log_file != nullptr) {
-    std::fclose(run.log_file);
-    run.log_file = nullptr;
+  if (run.log_file == nullptr) return "";
+  errno = 0;
+  bool written = std::ferror(run.log_file) == 0;
+  int saved = errno;
+  if (std::fclose(run.log_file) != 0 && written) {
+    written = false;
+    saved = errno;
   }
+  run.log_file = nullptr;
+  if (written) return "";
+  return "Cannot write output report file: " + run.log_path + ": " +
+         (saved != 0 ? std::strerror(saved) : "write error");
 }
 
 void close_spec(LoadRun& run) {
@@ -28,13 +41,25 @@ bool close_files(LoadRun& run) {
   run.host.status->write(95, kStatusStage, "Closing Simulation file");
   close_spec(run);
   run.host.status->write(96, kStatusStage, "Closing temporary files");
+  // Another process holding the output makes the close wait a few seconds:
+  // the detail line says for what.
+  run.host.files->set_wait_notice([&run](std::string_view text) {
+    run.host.status->write(96, kStatusDetail, text);
+  });
   bool kept = !run.output_open || run.host.files->close_keep(run.output_path) == 0;
+  run.host.files->set_wait_notice(nullptr);
   run.output_open = false;
   if (!kept) {
     run.final_message = "Cannot write output object file: " + run.host.files->last_error();
     run.host.status->write(96, kStatusDetail, run.final_message);
   }
-  close_report_files(run);
+  if (std::string failure = close_report_files(run); !failure.empty()) {
+    if (kept) {
+      run.final_message = failure;
+      run.host.status->write(96, kStatusDetail, failure);
+    }
+    kept = false;
+  }
   return kept;
 }
 

@@ -1,5 +1,6 @@
 #include "run/entry.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -15,12 +16,22 @@ namespace {
 
 bool too_long(const char* text) { return text != nullptr && std::strlen(text) > kArgLimit; }
 
-void write_timing_report(long long start, long long finish) {
-  std::FILE* f = std::fopen("time.rpt", "w");
-  if (f == nullptr) return;
-  std::fprintf(f, "Start time : %lld SEC\nFinish time : %lld SEC\n\nTotal processing time : %lld SEC",
-               start, finish, finish - start);
-  std::fclose(f);
+// Writes the timing report. A report that cannot be created is skipped;
+// one created but not written whole (a full disk) is a failure, returned.
+std::string write_timing_report(long long start, long long finish) {
+  std::FILE* f = std::fopen(kTimingReport, "w");
+  if (f == nullptr) return "";
+  errno = 0;
+  bool ok = std::fprintf(f, "Start time : %lld SEC\nFinish time : %lld SEC\n\nTotal processing "
+                            "time : %lld SEC", start, finish, finish - start) > 0;
+  int saved = errno;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (ok) return "";
+  return std::string("cannot write ") + kTimingReport + ": " +
+         (saved != 0 ? std::strerror(saved) : "write error");
 }
 
 }  // namespace
@@ -48,6 +59,7 @@ LoadOutcome load_data(LoadRun& run, intptr_t parent, const char* spec, const cha
     return outcome;
   }
   run.args = LoadArgs{spec, report, output, switches, selection ? selection : ""};
+  run.timing_report = kTimingReport;
 
   int go = 1;
   PreviewSwitch p = parse_preview_switch(switches);
@@ -67,7 +79,8 @@ LoadOutcome load_data(LoadRun& run, intptr_t parent, const char* spec, const cha
     outcome.status = run_load(run, spec);
     outcome.ran = true;
     long long finish = static_cast<long long>(std::time(nullptr));
-    write_timing_report(start, finish);
+    // A run refused because the timing report is one of its files clears it.
+    if (!run.timing_report.empty()) outcome.timing_failure = write_timing_report(start, finish);
   }
   outcome.result = go;
   return outcome;

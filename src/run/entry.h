@@ -4,6 +4,7 @@
 #define KIVRA_RUN_ENTRY_H_
 
 #include <cstdint>
+#include <string>
 
 #include "host/selection_dialog.h"
 #include "run/load_run.h"
@@ -24,7 +25,11 @@ struct LoadOutcome {
   bool ran = false;
   int status = 0;          // the run's status when ran
   bool declined = false;   // the user declined the preview's dialog
+  std::string timing_failure;  // why the timing report was not written whole; empty when it was
 };
+
+// The timing report a load call writes after its run, in the working folder.
+inline constexpr const char* kTimingReport = "time.rpt";
 
 LoadOutcome load_data(LoadRun& run, intptr_t parent, const char* spec, const char* report,
                       const char* output, const char* switches, const char* selection);

@@ -4,7 +4,10 @@
 
 #include <cstdio>
 #include <string>
+#include <system_error>
+#include <filesystem>
 
+#include "host/disk_files.h"
 #include "host/text_list.h"
 
 namespace kivra {
@@ -28,26 +31,70 @@ int give_up(SpecRun& run, std::string message, int status) {
   return status;
 }
 
-// Opens the output object file when it exists on disk, else creates it. A
+// The failure of an open or a create of the output object file, with the
+// library's reason (which names the file).
+int output_failure(SpecRun& run, std::string_view what, std::string_view reason) {
+  std::string message(what);
+  if (!reason.empty()) message.append(": ").append(reason);
+  return give_up(run, message, kRunFileError);
+}
+
+// Opens the output object file when something exists at its path (a file
+// that cannot be read included: it is not created over), else creates it. A
 // path too long for the run is refused with the failure of the case.
 int open_output_object(SpecRun& run) {
   ObjectFiles& files = *run.host.files;
-  bool exists = false;
-  if (std::FILE* f = std::fopen(object_file_disk_path(run.output_path).c_str(), "rb")) {
-    exists = true;
-    std::fclose(f);
-  }
+  const std::string disk = object_file_disk_path(run.output_path);
+  std::error_code ec;
+  const bool exists = std::filesystem::exists(std::filesystem::symlink_status(disk, ec));
   const bool too_long = run.output_path.size() > kPathLimit;
   if (exists) {
+    if (too_long) return output_failure(run, "Cannot open output object file", disk + ": path too long");
     // The file open already is the specification: the run would write its
     // output into it and then close it discarding.
-    if (too_long || files.is_open(run.output_path) || files.open(run.output_path) != 0) {
-      return give_up(run, "Cannot open output object file", kRunFileError);
+    if (files.is_open(run.output_path)) {
+      return output_failure(run, "Cannot open output object file", disk + ": it is open already");
     }
-  } else if (too_long || run.output_path.empty() || files.create(run.output_path) != 0) {
-    return give_up(run, "Cannot create output object file", kRunFileError);
+    if (files.open(run.output_path) != 0) {
+      return output_failure(run, "Cannot open output object file", files.last_error());
+    }
+  } else if (too_long || run.output_path.empty()) {
+    return output_failure(run, "Cannot create output object file",
+                          run.output_path.empty() ? "no output object file is named"
+                                                  : disk + ": path too long");
+  } else if (files.create(run.output_path) != 0) {
+    return output_failure(run, "Cannot create output object file", files.last_error());
   }
   run.output_open = true;
+  return 1;
+}
+
+// A run whose files are not all distinct would overwrite one with another
+// (the output report truncating the report or the specification, the timing
+// report replacing the report): refused before anything is written, naming
+// both files.
+int check_distinct_files(SpecRun& run, const std::string& log_path) {
+  struct Named {
+    const char* role;
+    std::string path;
+  };
+  const Named files[] = {
+      {"the specification", object_file_disk_path(run.spec_path)},
+      {"the report", run.report_path},
+      {"the output report", log_path},
+      {"the output object file", object_file_disk_path(run.output_path)},
+      {"the timing report", run.timing_report},
+  };
+  for (size_t i = 0; i < std::size(files); ++i) {
+    for (size_t j = i + 1; j < std::size(files); ++j) {
+      if (!same_file(files[i].path, files[j].path)) continue;
+      run.timing_report.clear();  // the timing report may be one of the two: not written
+      return give_up(run,
+                     "Files of the run are one file: " + std::string(files[i].role) + " " +
+                         files[i].path + " and " + files[j].role + " " + files[j].path,
+                     kRunFileError);
+    }
+  }
   return 1;
 }
 
@@ -84,6 +131,10 @@ int read_global_spec(SpecRun& run) {
   }
 
   std::string log_path = read_global_slot(run, "output report");
+  run.output_path = read_global_slot(run, "output object");
+  if (!run.args.output.empty()) run.output_path = run.args.output;
+  if (int status = check_distinct_files(run, log_path); status != 1) return status;
+
   if (log_path.size() <= kPathLimit && !log_path.empty() && !is_folder(log_path)) {
     run.log_file = std::fopen(log_path.c_str(), "wb");
   }
@@ -92,8 +143,6 @@ int read_global_spec(SpecRun& run) {
   }
   run.log_path = log_path;
 
-  run.output_path = read_global_slot(run, "output object");
-  if (!run.args.output.empty()) run.output_path = run.args.output;
   if (int status = open_output_object(run); status != 1) return status;
   write_fixed_objects(run);
 

@@ -18,28 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// A specification with one "all" search over stream blocks:
-//   STREAM <name>
-//     TEMPERATURE <value>
-json stream_spec() {
-  return json{
-      {"_global_spec_",
-       {{"ascii file", "report.txt"}, {"output report", "run.log"}, {"output object", "out"},
-        {"page breaks", "12"}}},
-      {"_s_all_", {{"streams", "stream_search"}}},
-      {"stream_search",
-       {{"search flag", "all"},
-        {"start pattern1", {"MS", "\"STREAM\"", "MS", "#NAME[ALN]", "ANY"}},
-        {"object name", {"_NAME"}},
-        {"search object", {"temperature"}},
-        {"slots object", "stream_slots"},
-        {"ITEM MODEL", "STREAM"},
-        {"variable object", "_object_in_memory_"}}},
-      {"temperature", {{"search pattern", {"MS", "\"TEMPERATURE\"", "MS", "#T[N]", "ANY"}}}},
-      {"stream_slots", {{"TEMPERATURE", "#T"}}},
-  };
-}
-
 class BadInputTest : public ::testing::Test {
  protected:
   void write_spec(const json& spec) {

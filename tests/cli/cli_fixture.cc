@@ -17,6 +17,25 @@ std::string shell_quote(const std::string& text) {
   return q + "'";
 }
 
+nlohmann::json stream_spec() {
+  return nlohmann::json{
+      {"_global_spec_",
+       {{"ascii file", "report.txt"}, {"output report", "run.log"}, {"output object", "out"},
+        {"page breaks", "12"}}},
+      {"_s_all_", {{"streams", "stream_search"}}},
+      {"stream_search",
+       {{"search flag", "all"},
+        {"start pattern1", {"MS", "\"STREAM\"", "MS", "#NAME[ALN]", "ANY"}},
+        {"object name", {"_NAME"}},
+        {"search object", {"temperature"}},
+        {"slots object", "stream_slots"},
+        {"ITEM MODEL", "STREAM"},
+        {"variable object", "_object_in_memory_"}}},
+      {"temperature", {{"search pattern", {"MS", "\"TEMPERATURE\"", "MS", "#T[N]", "ANY"}}}},
+      {"stream_slots", {{"TEMPERATURE", "#T"}}},
+  };
+}
+
 CommandResult run_kivra(const TempDir& dir, const std::string& args, int timeout_seconds) {
   std::string out = dir.file(".cmd-out"), err = dir.file(".cmd-err");
   std::string cmd = "cd " + shell_quote(dir.path().string()) + " && timeout " +

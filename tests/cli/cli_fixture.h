@@ -2,6 +2,7 @@
 #ifndef KIVRA_TESTS_CLI_CLI_FIXTURE_H_
 #define KIVRA_TESTS_CLI_CLI_FIXTURE_H_
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "support/fakes.h"
@@ -21,6 +22,12 @@ std::string shell_quote(const std::string& text);
 
 // The path of the kivra binary of this build.
 std::string kivra_binary();
+
+// A specification with one "all" search over stream blocks:
+//   STREAM <name>
+//     TEMPERATURE <value>
+// read from "report.txt" into the output object file "out", errors into "run.log".
+nlohmann::json stream_spec();
 
 }  // namespace kivra::testing
 

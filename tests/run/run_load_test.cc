@@ -74,6 +74,12 @@ class RunLoadTest : public ::testing::Test {
     auto& l = t_.status.lines;
     return std::find(l.begin(), l.end(), line) != l.end();
   }
+  // A line that begins with `prefix`: messages that end with a reason.
+  bool has_line_starting(const std::string& prefix) {
+    auto& l = t_.status.lines;
+    return std::any_of(l.begin(), l.end(),
+                       [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+  }
 
   TempDir dir_;
   TestRun t_;
@@ -150,7 +156,7 @@ TEST_F(RunLoadTest, GlobalSpecificationFailures) {
     t_.status.lines.clear();
     EXPECT_EQ(load(), c.status);
     if (c.message) {
-      EXPECT_TRUE(has_line(std::string("write 100 4 ") + c.message));
+      EXPECT_TRUE(has_line_starting(std::string("write 100 4 ") + c.message));
     }
     EXPECT_TRUE(has_line("write 98 3 Cancelling operation..."));
     EXPECT_EQ(t_.status.lines.back(), "close");
@@ -164,7 +170,8 @@ TEST_F(RunLoadTest, CorruptOutputObjectFileIsRefusedAndLeftAsItWas) {
   std::string junk = "this is not an object file\n";
   dir_.write("out.kvo", junk);
   EXPECT_EQ(load(), kRunFileError);
-  EXPECT_TRUE(has_line("write 100 4 Cannot open output object file"));
+  EXPECT_TRUE(has_line("write 100 4 Cannot open output object file: out.kvo: not a kivra object "
+                       "file (not an SQLite database)"));
   EXPECT_EQ(testing::read_file(dir_.file("out.kvo")), junk);
 }
 
@@ -330,8 +337,8 @@ TEST_F(RunLoadTest, OutputThatIsTheSpecificationIsRefused) {
   std::string before = testing::read_file(dir_.file("spec.kvo"));
   t_.run.args = LoadArgs{};
   EXPECT_EQ(run_load(t_.run, "spec"), kRunFileError);
-  auto& l = t_.status.lines;
-  EXPECT_TRUE(std::find(l.begin(), l.end(), "write 100 4 Cannot open output object file") != l.end());
+  EXPECT_TRUE(has_line("write 100 4 Files of the run are one file: the specification spec.kvo and "
+                       "the output object file spec.kvo"));
   EXPECT_EQ(testing::read_file(dir_.file("spec.kvo")), before);
 }
 
@@ -373,9 +380,7 @@ TEST_F(RunLoadTest, OverlongPathOfAnExistingOutputGivesTheOpenFailure) {
   write_spec();
   t_.run.args = LoadArgs{};
   EXPECT_EQ(run_load(t_.run, "spec"), kRunFileError);
-  auto& l = t_.status.lines;
-  EXPECT_TRUE(std::find(l.begin(), l.end(), "write 100 4 Cannot open output object file") != l.end())
-      << "got: " << (l.size() > 3 ? l[l.size() - 5] : "");
+  EXPECT_TRUE(has_line_starting("write 100 4 Cannot open output object file: "));
 }
 
 
