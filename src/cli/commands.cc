@@ -6,11 +6,13 @@
 #include <sstream>
 
 #include "cli/check_command.h"
+#include "cli/file_problems.h"
 #include "cli/load_summary.h"
 #include "cli/match_command.h"
 #include "cli/project_command.h"
 #include "cli/trace_page.h"
 #include "cli/trace_why.h"
+#include "cli/usage.h"
 #include "host/disk_files.h"
 #include "host/interchange.h"
 #include "host/trace_jsonl.h"
@@ -19,36 +21,15 @@
 namespace kivra {
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: kivra <command> [arguments]\n"
-    "\n"
-    "commands:\n"
-    "  load SPEC [--report FILE] [--output OBJ] [--searches NAME]\n"
-    "            [--preview[=FLAGS] --selection OBJ [--choose A,B,... | --decline]]\n"
-    "            [--verbose] [--quiet] [--json] [--trace FILE]\n"
-    "                      load a report as the mapping specification SPEC says;\n"
-    "                      --trace records what each search did in FILE.jsonl\n"
-    "                      and shows it in the page FILE.html\n"
-    "  why OBJ OBJECT SLOT --trace FILE\n"
-    "                      the report lines and spans the slot SLOT of OBJECT in\n"
-    "                      OBJ was composed of, from the trace of its load\n"
-    "  copy SRC DST        copy the object file SRC into DST\n"
-    "  import JSON OBJ     replace the object file OBJ by the JSON document JSON\n"
-    "  export OBJ [JSON]   write the object file OBJ as a JSON document\n"
-    "  match PATTERN_FILE [TEXT_FILE] [--explain]\n"
-    "                      match a line pattern against each line of a text\n"
-    "  project corvid|plover|plover-no-gui FIRST PROJECT SECOND FLAG\n"
-    "                      hand a simulator project to a project loader\n"
-    "  check SPEC [--searches NAME]\n"
-    "                      report mistakes in a mapping specification\n"
-    "  reference           print the reference of the specification's slots\n"
-    "  --help, --version\n"
-    "\n"
-    "Object-file paths may be given with or without the .kvo extension.\n";
-
 int usage_error(std::ostream& err, std::string_view message) {
-  err << "kivra: " << message << "\n" << kUsage;
+  err << "kivra: " << message << "\n" << general_usage();
   return kExitUsage;
+}
+
+// "kivra: COMMAND: X does not exist" and the like, for a file argument.
+int file_error(std::ostream& err, std::string_view command, const std::string& problem) {
+  err << "kivra: " << command << ": " << problem << "\n";
+  return kExitFailed;
 }
 
 // Takes the value of "--name VALUE" or "--name=VALUE".
@@ -204,6 +185,9 @@ std::string object_path_argument(std::string_view arg) {
 int load_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   LoadOptions o;
   if (int rc = parse_load(args, o, err); rc != kExitOk) return rc;
+  if (std::string problem = object_file_problem(o.spec); !problem.empty()) {
+    return file_error(err, "load", problem);
+  }
   set_status_verbose(o.verbose);
   set_status_quiet(o.quiet || o.json);
   if (o.have_choice) process_selection_dialog().choose(o.choice);
@@ -260,6 +244,9 @@ int load_command(const std::vector<std::string>& args, std::ostream& out, std::o
 
 int copy_command(const std::vector<std::string>& args, std::ostream& err) {
   if (args.size() != 2) return usage_error(err, "copy: expected SRC and DST");
+  if (std::string problem = object_file_problem(args[0]); !problem.empty()) {
+    return file_error(err, "copy", problem);
+  }
   std::string src = object_path_argument(args[0]), dst = object_path_argument(args[1]);
   LoadRun& run = process_load_run();
   if (copy_data(*run.host.files, *run.host.util, src.c_str(), dst.c_str()) == 1) return kExitOk;
@@ -271,6 +258,9 @@ int copy_command(const std::vector<std::string>& args, std::ostream& err) {
 
 int import_command(const std::vector<std::string>& args, std::ostream& err) {
   if (args.size() != 2) return usage_error(err, "import: expected JSON and OBJ");
+  if (std::string problem = json_file_problem(args[0]); !problem.empty()) {
+    return file_error(err, "import", problem);
+  }
   std::string text, error;
   if (!read_whole_file(args[0], text, error)) {
     err << "kivra: cannot read " << args[0] << ": " << error << "\n";
@@ -286,6 +276,9 @@ int import_command(const std::vector<std::string>& args, std::ostream& err) {
 
 int export_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty() || args.size() > 2) return usage_error(err, "export: expected OBJ [JSON]");
+  if (std::string problem = object_file_problem(args[0]); !problem.empty()) {
+    return file_error(err, "export", problem);
+  }
   std::string json, error;
   std::string obj = object_path_argument(args[0]);
   if (args.size() == 2 && same_file(args[1], object_file_disk_path(obj))) {
@@ -315,12 +308,23 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
   std::vector<std::string> rest(args.begin() + 1, args.end());
   if (cmd == "--help" || cmd == "-h" || cmd == "help") {
     out << "kivra " << KIVRA_VERSION
-        << ": loads process-simulation reports into object files.\n\n" << kUsage;
+        << ": loads process-simulation reports into object files.\n\n" << general_usage();
     return kExitOk;
   }
   if (cmd == "--version") {
     out << "kivra " << KIVRA_VERSION << "\n";
     return kExitOk;
+  }
+  const CommandUsage* usage = find_command_usage(cmd);
+  if (usage == nullptr) return usage_error(err, "unknown command " + cmd);
+  if (asks_for_help(rest, *usage)) {
+    out << command_help(*usage);
+    return kExitOk;
+  }
+  if (std::string missing = missing_option_value(rest, *usage); !missing.empty()) {
+    err << "kivra: " << missing << "\n" << command_synopsis(*usage) << "kivra " << cmd
+        << " --help shows its options.\n";
+    return kExitUsage;
   }
   if (cmd == "load") return load_command(rest, out, err);
   if (cmd == "copy") return copy_command(rest, err);
@@ -332,7 +336,7 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
   if (cmd == "reference") return run_reference_command(rest, out, err);
   if (cmd == "why") {
     int rc = why_command(*process_load_run().host.files, rest, out, err);
-    if (rc == kExitUsage) err << kUsage;
+    if (rc == kExitUsage) err << command_synopsis(*usage);
     return rc;
   }
   return usage_error(err, "unknown command " + cmd);

@@ -231,9 +231,9 @@ TEST_F(SafetyTest, MessagesNameTheFileAndTheReason) {
       {"output folder missing", [](TempDir&) {}, "load spec --output nodir/out",
        "Cannot create output object file: nodir/out.kvo: cannot be created: no such directory"},
       {"import of a folder", [](TempDir& d) { fs::create_directory(d.file("docs")); },
-       "import docs x", "cannot read docs: a folder"},
+       "import docs x", "import: docs is a folder"},
       {"import of a device", [](TempDir&) {}, "import /dev/zero x",
-       "cannot read /dev/zero: not a regular file"},
+       "import: /dev/zero is not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
