@@ -283,16 +283,17 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
     out << "kivra " << KIVRA_VERSION << "\n";
     return kExitOk;
   }
-  const CommandUsage* usage = find_command_usage(cmd);
-  if (usage == nullptr) return usage_error(err, "unknown command " + cmd);
-  if (asks_for_help(rest, *usage)) {
-    out << command_help(*usage);
-    return kExitOk;
-  }
-  if (std::string missing = missing_option_value(rest, *usage); !missing.empty()) {
-    err << "kivra: " << missing << "\n" << command_synopsis(*usage) << "kivra " << cmd
-        << " --help shows its options.\n";
-    return kExitUsage;
+  // Every command has its entry in the usage table (cli/usage.cc).
+  if (const CommandUsage* usage = find_command_usage(cmd)) {
+    if (asks_for_help(rest, *usage)) {
+      out << command_help(*usage);
+      return kExitOk;
+    }
+    if (std::string missing = missing_option_value(rest, *usage); !missing.empty()) {
+      err << "kivra: " << missing << "\n" << command_synopsis(*usage) << "kivra " << cmd
+          << " --help shows its options.\n";
+      return kExitUsage;
+    }
   }
   if (cmd == "load") return load_command(rest, out, err);
   if (cmd == "copy") return copy_command(rest, err);
