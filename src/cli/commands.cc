@@ -236,8 +236,9 @@ int import_command(const std::vector<std::string>& args, std::ostream& err) {
   }
   std::string obj = object_path_argument(args[1]);
   if (import_object_file(*process_load_run().host.files, text, obj, error) != 0) {
-    err << "kivra: " << args[0] << ": " << error << "\n";
-    return kExitFailed;
+    // An error about the document says where in it; one about OBJ names OBJ.
+    bool about_obj = error.rfind(object_file_disk_path(obj), 0) == 0;
+    return file_error(err, "import", about_obj ? error : args[0] + ": " + error);
   }
   return kExitOk;
 }
