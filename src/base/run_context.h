@@ -78,8 +78,8 @@ struct RunSummary {
 };
 
 // What every stage of a run may reach: the host services, the arguments of
-// the load call, the files the run has open, its progress and the reason it gave up. Owned by the run; one
-// thread at a time.
+// the load call, the files the run has open, its progress and the reason it
+// gave up. Owned by the run; one thread at a time.
 struct RunContext {
   Host host;
   LoadArgs args;

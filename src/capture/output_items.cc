@@ -77,13 +77,13 @@ void link_to_parent(CaptureRun& run, const std::string& item_name) {
     add_member(run, kOtherObject, item_name);
   } else if (keyword == "item") {
     add_member(run, kOtherObject, parent);
-    write_text(run, parent, "ITEM MODEL", s.item_model, 'c');
-    write_text(run, parent, "object name", parent, 'c');
+    write_text(run, parent, "ITEM MODEL", s.item_model, kStoreReplace);
+    write_text(run, parent, "object name", parent, kStoreReplace);
   } else if (keyword != "skip") {
     add_member(run, kParentObject, parent);
   }
   if (!s.parent_reference_slot.empty())
-    write_text(run, parent, s.parent_reference_slot, item_name, 'x');
+    write_text(run, parent, s.parent_reference_slot, item_name, kStoreAppend);
 }
 
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
@@ -199,8 +199,9 @@ void compose_slot(CaptureRun& run, const std::vector<std::string>& pieces, SlotV
 
 // Chooses the type code of a slot write: several lines append; a number is
 // stored as a number (a stream name as a plain text); otherwise `type`.
-char slot_type(CaptureRun& run, std::string_view slot, SlotValue& value, char type, double& number) {
-  if (value.lines >= 2) return 'x';
+char slot_type(CaptureRun& run, std::string_view slot, SlotValue& value, char type,
+               double& number) {
+  if (value.lines >= 2) return kStoreAppend;
   if (run.is_pipit_report) {
     std::string copy = value.text;
     is_number_text(copy, number);
@@ -208,13 +209,15 @@ char slot_type(CaptureRun& run, std::string_view slot, SlotValue& value, char ty
   }
   // A number the variable store has just recognised is its own rewritten
   // text, so it needs no second parse.
-  if (run.numbers.recall(value.text, number)) return is_stream_slot(slot) ? 'c' : 'f';
+  if (run.numbers.recall(value.text, number)) {
+    return is_stream_slot(slot) ? kStoreReplace : kStoreNumber;
+  }
   std::string copy = value.text;
   if (is_number_text(copy, number) != kIsNumber) return type;
   // A stream name keeps its text as written.
-  if (is_stream_slot(slot)) return 'c';
+  if (is_stream_slot(slot)) return kStoreReplace;
   value.text.swap(copy);
-  return 'f';
+  return kStoreNumber;
 }
 
 // Reads the definitions of the slots object `slots`: each slot's output name
@@ -273,7 +276,7 @@ int map_slots(CaptureRun& run, std::string_view item_name, char type) {
   }
   const SearchDef& s = run.search;
   if (!s.item_model.empty() && !s.equipment_mode && !run.is_chemcad_report)
-    write_text(run, item_name, "ITEM MODEL", s.item_model, 'c');
+    write_text(run, item_name, "ITEM MODEL", s.item_model, kStoreReplace);
   return 0;
 }
 
@@ -319,12 +322,13 @@ int save_item(CaptureRun& run, char type) {
     link_to_parent(run, name);
   }
   run.host.files->create_object(run.output_path, name);
-  if (!s.no_object_name) write_text(run, name, "object name", name, 'c');
+  if (!s.no_object_name) write_text(run, name, "object name", name, kStoreReplace);
   if (!s.units_object_reference.empty())
-    write_text(run, name, "units object reference", expand_name(run, s.units_object_reference), 'c');
+    write_text(run, name, "units object reference", expand_name(run, s.units_object_reference),
+               kStoreReplace);
   if (!s.units_cross_reference_name.empty())
     write_text(run, name, "units cross reference name",
-               expand_name(run, s.units_cross_reference_name), 'c');
+               expand_name(run, s.units_cross_reference_name), kStoreReplace);
   if (int status = map_item_slots(run, name, type); run_must_stop(status)) return status;
   if (!run.summary.searches.empty()) ++run.summary.searches.back().items;
   collect_units(run, name);

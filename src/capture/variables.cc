@@ -73,9 +73,11 @@ void store_variable(CaptureRun& run, std::string_view object, std::string_view n
 }  // namespace
 
 void store_captured_variables(CaptureRun& run, std::string_view object, char type) {
-  store_captures(run, type,
-                 [&](std::string_view name, uint32_t hash, std::string_view value, char code,
-                     double number) { store_variable(run, object, name, hash, value, code, number); });
+  store_captures(
+      run, type,
+      [&](std::string_view name, uint32_t hash, std::string_view value, char code, double number) {
+        store_variable(run, object, name, hash, value, code, number);
+      });
 }
 
 void store_captured_variables(CaptureRun& run, VariableSink& sink, char type) {

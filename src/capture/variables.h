@@ -43,7 +43,8 @@ class VariableSink {
 void store_captured_variables(CaptureRun& run, VariableSink& sink, char type);
 // Stores one value into the in-memory lists (kStoreAppend appends, anything else
 // replaces); absent lists take nothing.
-void store_memory_variable(CaptureRun& run, std::string_view name, std::string_view value, char type);
+void store_memory_variable(CaptureRun& run, std::string_view name, std::string_view value,
+                           char type);
 // The same, with the name's NameValueList::hash_of computed beforehand.
 void store_memory_variable(CaptureRun& run, std::string_view name, uint32_t hash,
                            std::string_view value, char type);

@@ -45,8 +45,8 @@ void replay_cache(LoadRun& run, const HeaderScanCache& cache) {
     if (cache.in_memory) {
       store_memory_variable(run, name, value.text, kStoreReplace);  // absent lists take nothing
     } else {
-      run.host.files->write_slot(run.spec_path, run.variable_object, name, kStoreReplace, value.text,
-                                 value.number);
+      run.host.files->write_slot(run.spec_path, run.variable_object, name, kStoreReplace,
+                                 value.text, value.number);
     }
   }
 }
@@ -75,7 +75,9 @@ void scan_header(LoadRun& run, int64_t pos, std::string_view pattern) {
   run.cur_pattern.assign(pattern);
   while (run.report_file.tell() < pos) {
     if (!read_report_line(run)) break;
-    if (match_pattern(run) == kMatch) store_captured_variables(run, run.variable_object, kStoreReplace);
+    if (match_pattern(run) == kMatch) {
+      store_captured_variables(run, run.variable_object, kStoreReplace);
+    }
   }
 }
 

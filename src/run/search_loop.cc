@@ -95,8 +95,8 @@ void prepare_memory_variables(LoadRun& run, PassState& ps) {
 }
 
 // Scans for `pattern`, passing over found lines that also match `skip`.
-int scan_start(LoadRun& run, PassState& ps, const std::string& pattern, const std::string& skip, bool range,
-               int line_limit) {
+int scan_start(LoadRun& run, PassState& ps, const std::string& pattern, const std::string& skip,
+               bool range, int line_limit) {
   Scan scan = scan_of(run);
   int result = scan_for_pattern(scan, pattern, ScanMode::kStart, range, ps.data_pos, line_limit);
   while (result == 1 && !skip.empty() && match_text(run, skip) == kMatch)
