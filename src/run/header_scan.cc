@@ -74,7 +74,8 @@ void scan_header(LoadRun& run, int64_t pos, std::string_view pattern) {
   start_at_second_line(run);
   run.cur_pattern.assign(pattern);
   while (run.report_file.tell() < pos) {
-    if (!read_report_line(run)) break;
+    pass_over_to(run, pattern, pos);
+    if (run.report_file.tell() >= pos || !read_report_line(run)) break;
     if (match_pattern(run) == kMatch) {
       store_captured_variables(run, run.variable_object, kStoreReplace);
     }
@@ -90,7 +91,8 @@ void scan_header_cached(LoadRun& run, HeaderScanCache& cache, int64_t pos,
   }
   run.cur_pattern.assign(pattern);
   while (run.report_file.tell() < pos) {
-    if (!read_report_line(run)) break;
+    pass_over_to(run, pattern, pos);
+    if (run.report_file.tell() >= pos || !read_report_line(run)) break;
     if (match_pattern(run) == kMatch) {
       CacheSink sink(cache);
       store_captured_variables(run, sink, kStoreReplace);
