@@ -268,8 +268,9 @@ int import_command(const std::vector<std::string>& args, std::ostream& err) {
   }
   std::string obj = object_path_argument(args[1]);
   if (import_object_file(*process_load_run().host.files, text, obj, error) != 0) {
-    err << "kivra: " << args[0] << ": " << error << "\n";
-    return kExitFailed;
+    // An error about the document says where in it; one about OBJ names OBJ.
+    bool about_obj = error.rfind(object_file_disk_path(obj), 0) == 0;
+    return file_error(err, "import", about_obj ? error : args[0] + ": " + error);
   }
   return kExitOk;
 }
@@ -315,16 +316,17 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
     out << "kivra " << KIVRA_VERSION << "\n";
     return kExitOk;
   }
-  const CommandUsage* usage = find_command_usage(cmd);
-  if (usage == nullptr) return usage_error(err, "unknown command " + cmd);
-  if (asks_for_help(rest, *usage)) {
-    out << command_help(*usage);
-    return kExitOk;
-  }
-  if (std::string missing = missing_option_value(rest, *usage); !missing.empty()) {
-    err << "kivra: " << missing << "\n" << command_synopsis(*usage) << "kivra " << cmd
-        << " --help shows its options.\n";
-    return kExitUsage;
+  // Every command has its entry in the usage table (cli/usage.cc).
+  if (const CommandUsage* usage = find_command_usage(cmd)) {
+    if (asks_for_help(rest, *usage)) {
+      out << command_help(*usage);
+      return kExitOk;
+    }
+    if (std::string missing = missing_option_value(rest, *usage); !missing.empty()) {
+      err << "kivra: " << missing << "\n" << command_synopsis(*usage) << "kivra " << cmd
+          << " --help shows its options.\n";
+      return kExitUsage;
+    }
   }
   if (cmd == "load") return load_command(rest, out, err);
   if (cmd == "copy") return copy_command(rest, err);
