@@ -338,7 +338,7 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
   if (cmd == "reference") return run_reference_command(rest, out, err);
   if (cmd == "why") {
     int rc = why_command(*process_load_run().host.files, rest, out, err);
-    if (rc == kExitUsage) err << command_synopsis(*usage);
+    if (rc == kExitUsage) err << command_synopsis(*find_command_usage("why"));
     return rc;
   }
   return usage_error(err, "unknown command " + cmd);
