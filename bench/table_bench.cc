@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_run.h"
 #include "host/object_file.h"
 #include "run/load_run.h"
 #include "spec/search_object.h"
 #include "table/iteration.h"
-#include "testing/quiet.h"
 
 namespace kivra {
 namespace {
@@ -32,19 +32,8 @@ namespace fs = std::filesystem;
 
 constexpr int kStreamsPerTable = 5;
 
-struct WorkDir {
-  WorkDir() : path(fs::temp_directory_path() / ("kivra-table-bench-" + std::to_string(getpid()))) {
-    fs::create_directories(path);
-  }
-  ~WorkDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
-
 const fs::path& work_dir() {
-  static const WorkDir dir;
+  static const ScratchDir dir("kivra-table-bench");
   return dir.path;
 }
 
@@ -75,10 +64,6 @@ const std::string& report_of(int streams) {
   return paths.emplace(streams, path).first->second;
 }
 
-void write_slot(ObjectFiles& f, const std::string& file, const char* object, const char* slot,
-                const std::string& value) {
-  f.write_slot(file, object, slot, 'c', value, 0);
-}
 
 std::string write_spec(ObjectFiles& f, int streams) {
   std::string spec = (work_dir() / ("spec-" + std::to_string(streams))).string();
@@ -112,15 +97,8 @@ std::string write_spec(ObjectFiles& f, int streams) {
   return spec;
 }
 
-struct Bench {
-  Bench() : files(make_sqlite_object_files(ObjectFileOptions{.sync = false})) {
-    run.host = Host{files.get(), &status, &util, &registry};
-  }
-  std::unique_ptr<ObjectFiles> files;
-  QuietStatus status;
-  QuietUtility util;
-  FixedVersionRegistry registry{"bench"};
-  LoadRun run;
+struct Bench : BenchRun {
+  Bench() : BenchRun(ObjectFileOptions{.sync = false}) {}
 };
 
 // The stream items the search wrote into `out`.
@@ -139,16 +117,7 @@ void stream_table(benchmark::State& state, TableStartSearch how) {
   LoadRun& r = b.run;
   for (auto _ : state) {
     state.PauseTiming();
-    fs::remove(object_file_disk_path(out));
-    b.files->open(spec);
-    b.files->create(out);
-    r.spec_path = spec;
-    r.output_path = out;
-    r.report_file.open(report);
-    r.item_list.emplace();
-    r.units_list.emplace();
-    read_search_object(r, "streams");
-    r.item_list_saved = r.item_list;
+    b.start_search(spec, out, report, "streams");
     r.memory.emplace();
     state.ResumeTiming();
     if (iterate_streams(r, 0, how) != 1) state.SkipWithError("iteration failed");
