@@ -50,12 +50,6 @@ struct VariableStore {
   std::optional<NameValueList> memory_spare;
   NumberMemo numbers;           // see NumberMemo
   std::string capture_scratch;  // reused by the store of captured values
-  // Where the text of the captures being stored lies in the report when it
-  // is not the line read last (a table line or a cell of one, as the trace
-  // records it): the offset of its line and its first column there. -1:
-  // the line read last.
-  int64_t capture_line_start = -1;
-  size_t capture_column = 0;
   // The capture names of the patterns reset lately: a pass resets the same
   // few item patterns again and again, so each is read once.
   std::array<ResetNames, 8> reset_names;

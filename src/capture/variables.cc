@@ -69,12 +69,9 @@ void store_captures(CaptureRun& run, char type, Put&& put) {
 // last.
 void trace_capture(CaptureRun& run, std::string_view name, std::string_view value, char code,
                    const CaptureSpan& span) {
-  const bool elsewhere = run.capture_line_start >= 0;
-  const size_t first = span.first + (elsewhere ? run.capture_column : 0);
-  const size_t last = first + (span.text.empty() ? 0 : span.text.size() - 1);
-  run.host.trace->captured(TraceCapture{
-      name, elsewhere ? run.capture_line_start : run.report_file.last_line_start(), first, last,
-      span.text, value, code});
+  const size_t last = span.first + (span.text.empty() ? 0 : span.text.size() - 1);
+  run.host.trace->captured(TraceCapture{name, run.report_file.last_line_start(), span.first, last,
+                                        span.text, value, code});
 }
 
 // Writes into the run's variable store.

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/run_context.h"
 #include "host/lists.h"
@@ -59,7 +58,6 @@ struct ScanState {
   bool connectivity_pass = false;  // found lines' captures are not stored
   bool instance_scan_on = false;   // the instance bounds are tested
   std::optional<TextVector> table_lines;
-  std::vector<int64_t> table_line_starts;  // the report offset of each of table_lines
   int table_line_count = 0;
 };
 

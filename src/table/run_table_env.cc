@@ -24,26 +24,12 @@ void RunTableEnv::expand_name_template(std::string& text) {
 }
 
 int RunTableEnv::match(std::string_view pattern, std::string_view line) {
-  origin_line_ = -1;
-  if (run_.host.trace != nullptr && run_.table_lines) {
-    const TextVector& lines = *run_.table_lines;
-    for (size_t i = 0; i < lines.size() && i < run_.table_line_starts.size(); ++i) {
-      const char* begin = lines[i].data();
-      if (line.data() < begin || line.data() > begin + lines[i].size()) continue;
-      origin_line_ = run_.table_line_starts[i];
-      origin_column_ = static_cast<size_t>(line.data() - begin);
-      break;
-    }
-  }
   line_.assign(line);
   return match_text(run_.patterns, pattern, line_, run_.captures, run_.line_pos);
 }
 
 void RunTableEnv::store_captures(char type) {
-  run_.capture_line_start = origin_line_;
-  run_.capture_column = origin_column_;
   store_captured_variables(run_, run_.variable_object, type);
-  run_.capture_line_start = -1;
 }
 
 void RunTableEnv::clear_captures() { run_.captures.clear(); }

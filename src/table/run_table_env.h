@@ -31,11 +31,6 @@ class RunTableEnv final : public TableEnv {
  private:
   CaptureRun& run_;
   std::string line_;  // the line being matched, reused from match to match
-  // Where the text last matched lies in the report, when it is part of a
-  // table line (see VariableStore::capture_line_start); found only for a
-  // trace.
-  int64_t origin_line_ = -1;
-  size_t origin_column_ = 0;
 };
 
 }  // namespace kivra

@@ -76,13 +76,12 @@ int table_not_found(CaptureRun& run, TableTurn& turn) {
   return 0;
 }
 
-// Collects the table's lines after the header (at `header_start`) and cuts
-// its columns.
-int collect_table(TableSearch& t, int64_t header_start) {
+// Collects the table's lines after the header and cuts its columns.
+int collect_table(TableSearch& t) {
   CaptureRun& run = t.run;
   SearchDef& s = run.search;
   const std::string header = run.cur_line;
-  if (int made = create_table_lines(run, header_start); made != 1) return made;
+  if (int made = create_table_lines(run); made != 1) return made;
   status_line(run, kStatusDetail, "Searching for tabular data");
   run.item.stop_pattern = s.table_stop;
   Scan scan{run, run, run.search, run.item, variable_sink(run)};
@@ -255,15 +254,13 @@ int search_table(TableSearch& t) {
   CaptureRun& run = t.run;
   SearchDef& s = run.search;
   status_line(run, kStatusDetail, "Initiating tabular data search");
-  int64_t header_start = 0;
-  if (!find_table_start(run, t.turn.memory, header_start)) return table_not_found(run, t.turn);
-  if (int collected = collect_table(t, header_start); collected != 1) return collected;
+  if (!find_table_start(run, t.turn.memory)) return table_not_found(run, t.turn);
+  if (int collected = collect_table(t); collected != 1) return collected;
   t.item_list_copy = *run.item_list;
   t.object_name_copy = s.object_name;
   run_passes(t);
   t.layout.clear();
   run.table_lines.reset();
-  run.table_line_starts.clear();
   run.table_line_count = 0;
   *run.item_list = t.item_list_copy;
   s.object_name = t.object_name_copy;
@@ -300,12 +297,11 @@ int run_table_search(CaptureRun& run, TableTurn* turn) {
   }
 }
 
-int create_table_lines(CaptureRun& run, int64_t header_start) {
+int create_table_lines(CaptureRun& run) {
   try {
     run.table_lines.emplace();
     run.table_lines->reserve(64);
     run.table_lines->push_back(run.cur_line);
-    run.table_line_starts.assign(1, header_start);
   } catch (const std::bad_alloc&) {
     run.table_lines.reset();
     log_af_error(run, "Cannot initialize table", "");
@@ -318,17 +314,13 @@ int create_table_lines(CaptureRun& run, int64_t header_start) {
 void remove_page_headers(CaptureRun& run, int top_skip_size) {
   TextVector& lines = *run.table_lines;
   // A line the collection read past the line limit is not part of the table.
-  std::vector<int64_t>& starts = run.table_line_starts;
   if (lines.size() > static_cast<size_t>(run.table_line_count))
     lines.resize(static_cast<size_t>(run.table_line_count));
-  starts.resize(lines.size());
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].empty() || !is_page_break_line(run, lines[i][0])) continue;
-    const auto n = static_cast<std::ptrdiff_t>(
-        std::min(lines.size() - i, static_cast<size_t>(top_skip_size)));
-    const auto at = static_cast<std::ptrdiff_t>(i);
-    lines.erase(lines.begin() + at, lines.begin() + at + n);
-    starts.erase(starts.begin() + at, starts.begin() + at + n);
+    const size_t n = std::min(lines.size() - i, static_cast<size_t>(top_skip_size));
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i),
+                lines.begin() + static_cast<std::ptrdiff_t>(i + n));
   }
   run.table_line_count = static_cast<int>(lines.size());
 }

@@ -32,9 +32,8 @@ struct TableTurn {
 int run_table_search(CaptureRun& run, TableTurn* turn = nullptr);
 
 // The table's lines: run.table_lines made anew holding run.cur_line (the
-// header line, at report offset `header_start`). 1, or kRunNoMemory with
-// "Cannot initialize table" logged.
-int create_table_lines(CaptureRun& run, int64_t header_start);
+// header line). 1, or kRunNoMemory with "Cannot initialize table" logged.
+int create_table_lines(CaptureRun& run);
 // Removes `top_skip_size` lines at every line that begins with a page-break
 // character, among the counted lines, and counts the lines left.
 void remove_page_headers(CaptureRun& run, int top_skip_size);

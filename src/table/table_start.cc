@@ -82,7 +82,7 @@ int read_on(CaptureRun& run, TableStartMemory& m, ScanMode mode) {
   run.report_file.seek(m.scanned_to);
   const int result = scan_for_pattern(scan, run.search.table_start, mode, true, pos, 0);
   m.scanned_to = run.report_file.tell();
-  if (result > 0) return m.add(run.cur_line, run.report_file.last_line_start(), m.scanned_to);
+  if (result > 0) return m.add(run.cur_line, m.scanned_to);
   m.complete = true;
   m.end_result = result;
   m.end_line = run.cur_line;
@@ -92,9 +92,8 @@ int read_on(CaptureRun& run, TableStartMemory& m, ScanMode mode) {
 // The scan of scan_table_start answered from the memory: the first line
 // after index `after` that holds the current stream. On a find, `after` is
 // its index and the report, the current line and the variables are as the
-// scan leaves them; `start` is the line's offset.
-int remembered_table_start(CaptureRun& run, TableStartMemory& m, ScanMode mode, int& after,
-                           int64_t& start) {
+// scan leaves them.
+int remembered_table_start(CaptureRun& run, TableStartMemory& m, ScanMode mode, int& after) {
   const bool use_filter = run.search.stream_mode;
   int i = m.find(after, use_filter, run.current_stream_text);
   while (i < 0 && !m.complete) {
@@ -109,7 +108,6 @@ int remembered_table_start(CaptureRun& run, TableStartMemory& m, ScanMode mode, 
   }
   after = i;
   const TableStartMemory::Line& line = m.line(i);
-  start = line.start;
   run.report_file.seek(line.end);
   run.cur_line = line.text;
   match_text(run, run.search.table_start);
@@ -131,9 +129,9 @@ void TableStartMemory::prepare(const std::string& key, int64_t from) {
   end_line.clear();
 }
 
-int TableStartMemory::add(std::string_view text, int64_t start, int64_t end) {
+int TableStartMemory::add(std::string_view text, int64_t end) {
   const int index = static_cast<int>(lines_.size());
-  lines_.push_back({std::string(text), start, end});
+  lines_.push_back({std::string(text), end});
   // The line's text ends at its first NUL, as the stream filter reads it.
   text = text.substr(0, text.find('\0'));
   for (size_t b = 1; b < text.size(); ++b) {
@@ -167,7 +165,7 @@ int TableStartMemory::find(int after, bool use_filter, const std::string& filter
   return -1;
 }
 
-bool find_table_start(CaptureRun& run, TableStartMemory* memory, int64_t& header_start) {
+bool find_table_start(CaptureRun& run, TableStartMemory* memory) {
   SearchDef& s = run.search;
   const StartScan start = start_scan_of(s);
   const bool remembered = memory != nullptr && s.pre_table_start.empty() &&
@@ -180,12 +178,9 @@ bool find_table_start(CaptureRun& run, TableStartMemory* memory, int64_t& header
   std::string header;
   for (;;) {
     s.embedded_header_found = false;
-    header_start = run.report_file.last_line_start();
-    const int result = remembered
-                           ? remembered_table_start(run, *memory, start.mode, after, header_start)
-                           : scan_table_start(run, start);
+    const int result = remembered ? remembered_table_start(run, *memory, start.mode, after)
+                                  : scan_table_start(run, start);
     if (result <= 0) return false;
-    if (!remembered) header_start = run.report_file.last_line_start();
     header = run.cur_line;
     const bool avoided = !s.avoid_header_pattern.empty() &&
                          scan_header_near(run, s.avoid_header_pattern, s.avoid_header_pattern_size);

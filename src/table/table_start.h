@@ -23,7 +23,7 @@ class TableStartMemory {
  public:
   struct Line {
     std::string text;
-    int64_t start = 0, end = 0;  // report positions of the line's start and just after it
+    int64_t end = 0;  // report position just after the line
   };
   // Forgets everything unless `key` (what the scans depend on) is the one
   // remembered.
@@ -34,7 +34,7 @@ class TableStartMemory {
   // `use_filter` is false); -1 when none.
   int find(int after, bool use_filter, const std::string& filter) const;
   // Remembers a line the table start pattern matched; returns its index.
-  int add(std::string_view text, int64_t start, int64_t end);
+  int add(std::string_view text, int64_t end);
   const Line& line(int i) const { return lines_[static_cast<size_t>(i)]; }
 
   // Where the memory stops: the position after the last line read and, once
@@ -58,8 +58,7 @@ class TableStartMemory {
 // found: run.cur_line holds it, the report stands just after it, its
 // captures are stored and run.search.embedded_header_found says whether the
 // embeded-only header came before it. `memory` may be null.
-// `header_start` receives the report offset of the header line.
-bool find_table_start(CaptureRun& run, TableStartMemory* memory, int64_t& header_start);
+bool find_table_start(CaptureRun& run, TableStartMemory* memory);
 
 // Tests every line from the report's second line up to the current position
 // against `pattern`, storing the captures of each matching line with
