@@ -32,7 +32,11 @@ void check_streams(kivra::ObjectFiles& files, const std::string& out, const std:
     double number = 0;
     files.read_slot(out, item, slot, text, number);
     while (kivra::take_first_item(text, stream) == 0) {
-      if (!files.slot_exists(out, kivra::kStreamList, stream)) std::abort();
+      if (!files.slot_exists(out, kivra::kStreamList, stream)) {
+        std::fprintf(stderr, "%s: \"%s\" lists \"%s\", not in the stream list\n", item.c_str(),
+                     slot, stream.c_str());
+        std::abort();
+      }
     }
   }
 }
