@@ -64,12 +64,24 @@ bool ReportFile::open(const std::string& path) {
   return true;
 }
 
+const LineIndex* ReportFile::line_index() {
+  if (file_ == nullptr || !indexing_) return nullptr;
+  if (!index_built_) {
+    index_built_ = true;
+    index_ = std::make_unique<LineIndex>();
+    if (!index_->build(fileno(file_))) index_.reset();
+  }
+  return index_.get();
+}
+
 void ReportFile::close() {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
   buf_begin_ = buf_end_ = 0;
   buf_file_pos_ = pos_ = last_line_start_ = 0;
   eof_ = false;
+  index_.reset();
+  index_built_ = false;
 }
 
 // Keeps at least the bytes one piece can span unread in the buffer, or

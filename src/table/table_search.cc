@@ -52,12 +52,13 @@ struct TableSearch {
 
 // The flowsheet list, variable and current name of a stream or equipment search.
 struct NameList {
-  std::string_view list, variable;
+  FlowsheetList& list;
+  std::string_view variable;
   std::string* current;
 };
 NameList name_list_of(CaptureRun& run, TableTurn& turn) {
-  if (run.search.stream_mode) return {kStreamList, "#STREAM", &run.current_stream_text};
-  return {kEquipmentList, "#EQUIP", &turn.current_equipment_text};
+  if (run.search.stream_mode) return {*turn.names, "#STREAM", &run.current_stream_text};
+  return {*turn.names, "#EQUIP", &turn.current_equipment_text};
 }
 bool by_names(const CaptureRun& run) { return run.search.stream_mode || run.search.equipment_mode; }
 
@@ -65,7 +66,7 @@ bool by_names(const CaptureRun& run) { return run.search.stream_mode || run.sear
 void drop_current_name(CaptureRun& run, TableTurn& turn) {
   if (!by_names(run)) return;
   NameList names = name_list_of(run, turn);
-  remove_list_member(run, names.list, *names.current);
+  names.list.remove(*names.current);
 }
 
 int table_not_found(CaptureRun& run, TableTurn& turn) {
@@ -194,12 +195,12 @@ bool run_table_search_objects(TableSearch& t) {
 bool next_named_column(TableSearch& t) {
   CaptureRun& run = t.run;
   NameList names = name_list_of(run, t.turn);
-  remove_list_member(run, names.list, *names.current);
+  names.list.remove(*names.current);
   t.last_save = save_item(run, kStoreReplace);
   if (run_must_stop(t.last_save)) return false;
   for (int j = 1; j < t.layout.column_count; ++j) {
     const std::string& label = t.layout.labels[static_cast<size_t>(j)];
-    if (!is_list_member(run, names.list, label)) continue;
+    if (!names.list.contains(label)) continue;
     t.object.current_column = j;
     *names.current = label;
     set_variable(run, names.variable, label);
@@ -277,9 +278,19 @@ int run_table_search(CaptureRun& run, TableTurn* turn) {
   WaitCursorScope cursor(run.host.util);
   if (!run.item_list) run.item_list.emplace();
   try {
+    if (turn != nullptr) {
+      TableSearch t(run, *turn);
+      return search_table(t);
+    }
+    // Alone, the search reads its flowsheet list itself.
     TableTurn alone;
-    TableSearch t(run, turn != nullptr ? *turn : alone);
-    return search_table(t);
+    FlowsheetList names;
+    alone.names = &names;
+    if (by_names(run)) names.load(run, run.search.stream_mode ? kStreamList : kEquipmentList);
+    TableSearch t(run, alone);
+    const int status = search_table(t);
+    names.store(run);
+    return status;
   } catch (const std::bad_alloc&) {
     show_final_message(run, "Not enough memory");
     return kRunNoMemory;

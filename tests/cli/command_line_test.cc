@@ -115,6 +115,8 @@ TEST(CommandLine, FileErrorsNameTheFileAndTheReason) {
       {"import good.kvo out", 1, "kivra: import: good.kvo is an object file, not a JSON document; kivra export writes its document"},
       {"import missing.json out", 1, "kivra: import: missing.json does not exist"},
       {"import folder out", 1, "kivra: import: folder is a folder"},
+      {"import notes.txt out", 1, "kivra: import: notes.txt: line 1, column 1: the document must be a JSON object {...}"},
+      {"import spec.json folder2", 1, "kivra: import: folder2.kvo: a folder, not an object file"},
   };
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.args);

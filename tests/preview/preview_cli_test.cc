@@ -156,7 +156,8 @@ TEST_F(PreviewCliTest, PreviewLoadKeepsTheFlowsheetListsOfTheSpecification) {
 
   testing::CommandResult r = run_kivra(dir_, "load corvid --output plain");
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  r = run_kivra(dir_, "load corvid --report corvid.rpt --output previewed --preview --selection sel");
+  r = run_kivra(dir_,
+                "load corvid --report corvid.rpt --output previewed --preview --selection sel");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   json plain = exported("plain"), previewed = exported("previewed");
   ASSERT_GT(plain.size(), 8u);
