@@ -110,11 +110,14 @@ void put_line(std::ostream& out, std::string_view text, std::vector<Span> spans)
   }
 }
 
-// The column ranges of a table, drawn under its header line.
-void put_ruler(std::ostream& out, const ViewColumns& t) {
+// The column ranges of a table, drawn under its header line `header`. The
+// last column may reach to the end of any line: it is drawn to the header's end.
+void put_ruler(std::ostream& out, const ViewColumns& t, std::string_view header) {
   out << "<tr class=\"ruler\"><td class=\"no\"></td><td class=\"why\">columns</td><td class=\"tx\">";
   size_t pos = 1;
-  for (const ViewColumn& c : t.columns) {
+  for (const ViewColumn& column : t.columns) {
+    ViewColumn c = column;
+    c.last = std::min(c.last, std::max(header.size(), c.first));
     if (c.first < pos || c.last < c.first) continue;
     out << std::string(c.first - pos, ' ');
     std::string label = c.label.substr(0, c.last - c.first + 1);
@@ -150,9 +153,8 @@ std::map<size_t, LineMarks> marks_of(const ViewPass& pass) {
     marks[line].matched = true;
     marks[line].labels.push_back(item_name(item));
   }
-  for (const ViewCapture& c : pass.captures) {
-    if (c.item > 0) marks[c.line].matched = true;
-  }
+  // A line that gave a value is not one the specification missed.
+  for (const ViewCapture& c : pass.captures) marks[c.line].matched = true;
   for (const ViewCell& c : pass.cells) marks[c.line].matched = true;
   return marks;
 }
@@ -179,7 +181,7 @@ void put_row(std::ostream& out, size_t line, std::string_view text, const ViewPa
   put_line(out, text, std::move(spans));
   out << "</td></tr>\n";
   for (const ViewColumns& t : pass.tables)
-    if (t.line == line) put_ruler(out, t);
+    if (t.line == line) put_ruler(out, t, text);
 }
 
 void put_pass(std::ostream& out, const ViewSearch& search, const ViewPass& pass,

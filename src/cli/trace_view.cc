@@ -162,7 +162,8 @@ class ViewBuilder {
     auto it = object_index_.find(slot.object);
     if (it == object_index_.end()) {
       if (view_.objects.size() >= limits_.max_objects) {
-        ++view_.objects_dropped;
+        dropped_.insert(slot.object);
+        view_.objects_dropped = dropped_.size();
         return;
       }
       it = object_index_.emplace(slot.object, view_.objects.size()).first;
@@ -176,6 +177,7 @@ class ViewBuilder {
   bool open_ = false;
   ViewPass pass_;
   std::unordered_map<std::string, size_t> object_index_;
+  std::set<std::string> dropped_;  // objects past the limit
 };
 
 }  // namespace

@@ -94,11 +94,13 @@ class TraceSink {
   virtual void reset(std::string_view variable) = 0;
   virtual void variables_cleared() = 0;
   virtual void slot_written(const TraceSlot& slot) = 0;
-  // Tables: the columns found, and a table line kept at `index`.
+  // Tables: the columns found over the header line.
   virtual void table_columns(const TraceColumns& columns) = 0;
-  virtual void table_line(int index, int64_t line) = 0;
-  // A table cell was cut from table line `index`, columns first..last.
-  virtual void table_cell(int index, int column, size_t first, size_t last) = 0;
+  // The captures told from now on were made in the text of columns
+  // first..last (from 0) of the table line that holds the offset `line`: a
+  // cell when `cell`, else the whole line. A `line` below 0 ends this:
+  // captures are again on the line read last.
+  virtual void table_cell(int64_t line, size_t first, size_t last, bool cell) = 0;
   // The load is over.
   virtual void end_load() = 0;
 };

@@ -278,15 +278,14 @@ void JsonlTraceWriter::read_to(int64_t position) {
 }
 
 void JsonlTraceWriter::captured(const TraceCapture& c) {
-  int64_t at = c.line;
-  size_t base = 0;
-  if (at < 0) {  // from the current table cell
-    at = cell_line_;
-    base = cell_first_;
+  size_t column = 0, n = 0;
+  if (cell_line_ >= 0) {  // made in a table line's text, columns counted from it
+    if (cell_ && !cell_told_) write_cell();
+    n = line_of(cell_line_);
+    column = cell_first_;
+  } else {
+    n = line_of(c.line, &column);
   }
-  size_t column = 0;
-  const size_t n = at < 0 ? 0 : line_of(at, &column);
-  column += base;
   ++captures_;
   std::vector<int64_t>& held = held_[std::string(c.variable)];
   if (c.code != 'x') held.clear();
@@ -363,7 +362,7 @@ void JsonlTraceWriter::slot_written(const TraceSlot& s) {
 }
 
 void JsonlTraceWriter::table_columns(const TraceColumns& t) {
-  table_lines_.assign(1, t.header);
+  columns_.clear();
   begin_record("columns");
   field("search", search_);
   field("pass", pass_);
@@ -371,12 +370,15 @@ void JsonlTraceWriter::table_columns(const TraceColumns& t) {
   key("columns");
   out_ += '[';
   for (size_t i = 0; i < t.labels.size(); ++i) {
+    const int first = i < t.starts.size() ? t.starts[i] : 0;
+    const int last = i < t.ends.size() ? t.ends[i] : -1;
+    columns_.emplace_back(first, last);
     if (i > 0) out_ += ',';
     out_ += '{';
     first_field_ = true;
     field("label", t.labels[i]);
-    field("first", static_cast<int64_t>(i < t.starts.size() ? t.starts[i] + 1 : 0));
-    field("last", static_cast<int64_t>(i < t.ends.size() ? t.ends[i] + 1 : 0));
+    field("first", static_cast<int64_t>(first) + 1);
+    field("last", static_cast<int64_t>(last) + 1);
     out_ += '}';
   }
   out_ += ']';
@@ -384,26 +386,34 @@ void JsonlTraceWriter::table_columns(const TraceColumns& t) {
   end_record();
 }
 
-void JsonlTraceWriter::table_line(int index, int64_t line) {
-  if (index < 0) return;
-  if (static_cast<size_t>(index) >= table_lines_.size()) table_lines_.resize(index + 1, -1);
-  table_lines_[index] = line;
+void JsonlTraceWriter::table_cell(int64_t line, size_t first, size_t last, bool cell) {
+  cell_line_ = line;
+  cell_first_ = first;
+  cell_last_ = last;
+  cell_ = cell;
+  cell_told_ = false;
 }
 
-void JsonlTraceWriter::table_cell(int index, int column, size_t first, size_t last) {
-  const bool known = index >= 0 && static_cast<size_t>(index) < table_lines_.size();
-  cell_line_ = known ? table_lines_[index] : -1;
-  cell_first_ = first;
-  if (cell_line_ < 0) return;
+// The record of the current cell, written with the first capture made in it.
+void JsonlTraceWriter::write_cell() {
+  int64_t column = -1;
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if (static_cast<int64_t>(cell_first_) >= columns_[i].first &&
+        static_cast<int64_t>(cell_first_) <= columns_[i].second) {
+      column = static_cast<int64_t>(i);
+      break;
+    }
+  }
   begin_record("cell");
   field("search", search_);
   field("pass", pass_);
   field("item", item_);
   field("line", static_cast<int64_t>(line_of(cell_line_)));
   field("column", column);
-  field("first", static_cast<int64_t>(first + 1));
-  field("last", static_cast<int64_t>(last + 1));
+  field("first", static_cast<int64_t>(cell_first_ + 1));
+  field("last", static_cast<int64_t>(cell_last_ + 1));
   end_record();
+  cell_told_ = true;
 }
 
 void JsonlTraceWriter::end_load() {

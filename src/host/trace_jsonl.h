@@ -71,8 +71,7 @@ class JsonlTraceWriter : public TraceSink {
   void variables_cleared() override;
   void slot_written(const TraceSlot& slot) override;
   void table_columns(const TraceColumns& columns) override;
-  void table_line(int index, int64_t line) override;
-  void table_cell(int index, int column, size_t first, size_t last) override;
+  void table_cell(int64_t line, size_t first, size_t last, bool cell) override;
   void end_load() override;
 
  private:
@@ -102,10 +101,14 @@ class JsonlTraceWriter : public TraceSink {
   int64_t captures_ = 0, slots_ = 0;
   // The captures each variable holds now, by capture number.
   std::unordered_map<std::string, std::vector<int64_t>> held_;
-  // Table lines by index, and the cell the next captures come from.
-  std::vector<int64_t> table_lines_;
+  // The columns of the current table (from 0, inclusive), and the text of a
+  // table line the next captures come from: its line (-1: none), columns,
+  // whether it is a cell and whether its record is written.
+  std::vector<std::pair<int, int>> columns_;
   int64_t cell_line_ = -1;
-  size_t cell_first_ = 0;
+  size_t cell_first_ = 0, cell_last_ = 0;
+  bool cell_ = false, cell_told_ = false;
+  void write_cell();
 };
 
 }  // namespace kivra

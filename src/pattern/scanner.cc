@@ -339,6 +339,7 @@ bool line_has_stream(std::string_view line, std::string_view text) {
 int add_table_line(RunContext& run, ScanState& st, std::string_view context) {
   if (st.table_lines) {
     st.table_lines->push_back(st.cur_line);
+    if (run.host.trace != nullptr) st.table_line_starts.push_back(st.report_file.last_line_start());
     return 1;
   }
   log_issue(run, context, st.cur_line, "Can not add to table", 1);
@@ -351,6 +352,8 @@ void drop_table_lines(ScanState& run, int n) {
   for (int i = 0; i < n && run.table_line_count > 0; ++i) {
     size_t at = static_cast<size_t>(run.table_line_count - 1);
     if (at < lines.size()) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
+    if (at < run.table_line_starts.size())
+      run.table_line_starts.erase(run.table_line_starts.begin() + static_cast<std::ptrdiff_t>(at));
     --run.table_line_count;
   }
   run.table_line_count = static_cast<int>(lines.size());

@@ -224,6 +224,7 @@ int run_table_pass(LoadRun& run, PassState& ps) {
   }
   int status = run_table_search(run);
   if (run_must_stop(status)) return status;
+  if (run.host.trace != nullptr) run.host.trace->read_to(run.report_file.tell());
   if (s.instance_mode) {
     ps.pass_again = true;
     ps.continue_after_instances = s.table_continue;

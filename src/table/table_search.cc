@@ -76,12 +76,24 @@ int table_not_found(CaptureRun& run, TableTurn& turn) {
   return 0;
 }
 
+// Tells the load's trace the columns found over the header line.
+void trace_columns(CaptureRun& run, const ColumnLayout& layout) {
+  if (run.table_line_starts.empty()) return;
+  std::vector<std::string_view> labels(layout.label_list().begin(), layout.label_list().end());
+  const auto n = static_cast<size_t>(layout.column_count);
+  run.host.trace->table_columns(TraceColumns{run.table_line_starts.front(), labels,
+                                             std::span<const int>(layout.start.data(), n),
+                                             std::span<const int>(layout.end.data(), n)});
+}
+
 // Collects the table's lines after the header and cuts its columns.
 int collect_table(TableSearch& t) {
   CaptureRun& run = t.run;
   SearchDef& s = run.search;
   const std::string header = run.cur_line;
   if (int made = create_table_lines(run); made != 1) return made;
+  if (run.host.trace != nullptr)
+    run.host.trace->bound(TraceBound::kStart, "table start", run.table_line_starts.front());
   status_line(run, kStatusDetail, "Searching for tabular data");
   run.item.stop_pattern = s.table_stop;
   Scan scan{run, run, run.search, run.item, variable_sink(run)};
@@ -94,6 +106,7 @@ int collect_table(TableSearch& t) {
       ColumnLayoutResult::kDelimiterNotQuoted) {
     return kRunDelimiterNotQuoted;
   }
+  if (run.host.trace != nullptr) trace_columns(run, t.layout);
   return 1;
 }
 
@@ -302,6 +315,10 @@ int create_table_lines(CaptureRun& run) {
     run.table_lines.emplace();
     run.table_lines->reserve(64);
     run.table_lines->push_back(run.cur_line);
+    run.table_line_starts.clear();
+    // The report stands just after the header line (its newline the byte
+    // before): the header checks may have read lines above it since.
+    if (run.host.trace != nullptr) run.table_line_starts.push_back(run.report_file.tell() - 1);
   } catch (const std::bad_alloc&) {
     run.table_lines.reset();
     log_af_error(run, "Cannot initialize table", "");
@@ -316,11 +333,18 @@ void remove_page_headers(CaptureRun& run, int top_skip_size) {
   // A line the collection read past the line limit is not part of the table.
   if (lines.size() > static_cast<size_t>(run.table_line_count))
     lines.resize(static_cast<size_t>(run.table_line_count));
+  // The report offsets of a traced load's table lines go with their lines.
+  std::vector<int64_t>& starts = run.table_line_starts;
+  const bool starts_kept = starts.size() >= lines.size();
+  if (starts_kept) starts.resize(lines.size());
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].empty() || !is_page_break_line(run, lines[i][0])) continue;
     const size_t n = std::min(lines.size() - i, static_cast<size_t>(top_skip_size));
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i),
                 lines.begin() + static_cast<std::ptrdiff_t>(i + n));
+    if (starts_kept)
+      starts.erase(starts.begin() + static_cast<std::ptrdiff_t>(i),
+                   starts.begin() + static_cast<std::ptrdiff_t>(i + n));
   }
   run.table_line_count = static_cast<int>(lines.size());
 }

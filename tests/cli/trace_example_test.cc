@@ -192,3 +192,52 @@ TEST_F(ExampleTrace, ThePageOpensInABrowserAndEverySlotLinksToItsSpans) {
 
 }  // namespace
 }  // namespace kivra
+
+namespace kivra {
+namespace {
+
+// The corvid example: a stream table whose columns are the streams.
+TEST(ExampleTableTrace, CellsAndTheirCapturesLieUnderTheirColumns) {
+  testing::TempDir dir;
+  const std::string examples = std::string(KIVRA_SOURCE_DIR) + "/examples";
+  dir.write("corvid.rpt", testing::read_file(examples + "/corvid.rpt"));
+  testing::CommandResult r = testing::run_kivra(
+      dir, "import " + testing::shell_quote(examples + "/corvid-spec.json") + " spec && " +
+               testing::shell_quote(testing::kivra_binary()) +
+               " load spec --report corvid.rpt --output out --trace trace --quiet");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<json> columns, cells, captures, slots;
+  for (const std::string& line : lines_of(testing::read_file(dir.file("trace.jsonl")))) {
+    json j = json::parse(line);
+    if (j["kind"] == "columns") columns.push_back(j);
+    if (j["kind"] == "cell") cells.push_back(j);
+    if (j["kind"] == "capture") captures.push_back(j);
+    if (j["kind"] == "slot" && j["object"] == "FEED" && j["slot"] == "temperature") slots.push_back(j);
+  }
+  ASSERT_EQ(columns.size(), 1u);
+  EXPECT_EQ(columns[0]["line"], 47);
+  EXPECT_EQ(columns[0]["columns"][1], json::parse(R"({"label":"FEED","first":22,"last":31})"));
+  // FEED's temperature: the cell under FEED on the TEMPERATURE row.
+  ASSERT_EQ(slots.size(), 1u);
+  ASSERT_EQ(slots[0]["captures"].size(), 1u);
+  json capture;
+  for (const json& c : captures)
+    if (c["id"] == slots[0]["captures"][0]) capture = c;
+  EXPECT_EQ(capture["line"], 50);
+  EXPECT_EQ(capture["first"], 22);
+  EXPECT_EQ(capture["last"], 28);
+  EXPECT_EQ(capture["text"], "25.0000");
+  bool cell = false;
+  for (const json& c : cells)
+    cell = cell || (c["line"] == 50 && c["column"] == 1 && c["first"] == 22);
+  EXPECT_TRUE(cell) << "the cell of FEED on line 50";
+  const std::vector<std::string> report = lines_of(testing::read_file(dir.file("corvid.rpt")));
+  for (const json& c : captures) {
+    const size_t line = c["line"], first = c["first"], last = c["last"];
+    EXPECT_EQ(report[line - 1].substr(first - 1, last - first + 1), c["text"].get<std::string>())
+        << c.dump();
+  }
+}
+
+}  // namespace
+}  // namespace kivra

@@ -175,9 +175,10 @@ TEST(JsonlTraceWriter, TableCellsPlaceTheirCapturesOnTheTableLine) {
     const int starts[] = {0, 12};
     const int ends[] = {11, 20};
     w.table_columns(TraceColumns{59, labels, starts, ends});
-    w.table_line(1, 73);
-    w.table_cell(1, 1, 14, 19);
-    w.captured(capture("#X", -1, 0, 5, "0.0850"));
+    w.table_cell(75, 14, 19, true);  // an offset inside line 4
+    w.captured(capture("#X", 999, 0, 5, "0.0850"));
+    w.table_cell(-1, 0, 0, false);
+    w.captured(capture("#Y", 73, 5, 10, "ETHANE"));
   });
   std::vector<json> cols = t.of("columns");
   ASSERT_EQ(cols.size(), 1u);
@@ -187,11 +188,14 @@ TEST(JsonlTraceWriter, TableCellsPlaceTheirCapturesOnTheTableLine) {
   ASSERT_EQ(cells.size(), 1u);
   EXPECT_EQ(cells[0]["line"], 4);
   EXPECT_EQ(cells[0]["first"], 15);
+  EXPECT_EQ(cells[0]["column"], 1);
   std::vector<json> caps = t.of("capture");
-  ASSERT_EQ(caps.size(), 1u);
+  ASSERT_EQ(caps.size(), 2u);
   EXPECT_EQ(caps[0]["line"], 4);
   EXPECT_EQ(caps[0]["first"], 15);
   EXPECT_EQ(caps[0]["last"], 20);
+  EXPECT_EQ(caps[1]["line"], 4);  // after the table: on its own line again
+  EXPECT_EQ(caps[1]["first"], 6);
 }
 
 TEST(JsonlTraceWriter, TextsAreEscapedByteForByte) {
