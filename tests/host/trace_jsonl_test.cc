@@ -234,7 +234,7 @@ TEST(JsonlTraceWriter, AnExistingTraceStaysUntilTheNewOneIsWhole) {
   ASSERT_TRUE(w.open(path));
   w.begin_search("s", "all");
   ASSERT_TRUE(w.close());
-  EXPECT_EQ(testing::read_file(path).substr(0, 18), "{\"kind\":\"search\",");
+  EXPECT_EQ(testing::read_file(path).substr(0, 17), "{\"kind\":\"search\",");
   EXPECT_FALSE(w.open(dir.file("no-such-folder/t.jsonl")));
 }
 
