@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "cli/file_problems.h"
 #include "cli/trace_view.h"
 
 namespace kivra {
@@ -216,7 +217,8 @@ int explain_slot(ObjectFiles& files, const std::string& output, const std::strin
     }
     files.close_discard(output);
   } else {
-    out << ": " << output << " cannot be read\n";
+    std::string problem = object_file_problem(output);
+    out << ": " << (problem.empty() ? output + " cannot be read" : problem) << "\n";
   }
   ReportLines report;
   if (!report.load(w.report)) out << "(the report " << w.report << " cannot be read)\n";
@@ -241,8 +243,12 @@ int why_command(ObjectFiles& files, const std::vector<std::string>& args, std::o
     err << "kivra: why: expected OBJ OBJECT SLOT --trace FILE\n";
     return kExitUsage;
   }
-  return explain_slot(files, object_path_argument(names[0]), names[1], names[2],
-                      trace_base(trace) + ".jsonl", out, err);
+  std::string jsonl = trace_base(trace) + ".jsonl";
+  if (std::string problem = text_file_problem(jsonl); !problem.empty()) {
+    err << "kivra: why: " << problem << "\n";
+    return kExitFailed;
+  }
+  return explain_slot(files, object_path_argument(names[0]), names[1], names[2], jsonl, out, err);
 }
 
 }  // namespace kivra

@@ -182,7 +182,7 @@ TEST(TraceWhy, PrintsTheLinesAndSpansOfEachPieceAndTheItemBehindIt) {
                          "        |      ^^^^^^\n"))
       << w.out;
   EXPECT_TRUE(has(w.out, "line 6, columns 6-12: \"PROPANE\""));
-  EXPECT_TRUE(has(w.out, "cannot be read"));  // the output file is not there
+  EXPECT_TRUE(has(w.out, "absent-output.kvo does not exist"));  // the output file is not there
   Why label = why(t, {"out", "FEED", "label"});
   EXPECT_TRUE(has(label.out, "fixed text \"Stream \"\n  #STREAM from a line outside the items (a start or header line), line 1"))
       << label.out;
