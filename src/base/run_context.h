@@ -14,6 +14,7 @@
 #include "host/object_file.h"
 #include "host/selection_dialog.h"
 #include "host/status.h"
+#include "host/trace.h"
 
 namespace kivra {
 
@@ -55,6 +56,7 @@ struct Host {
   HostUtility* util = nullptr;
   Registry* registry = nullptr;
   SelectionDialog* dialog = nullptr;  // null: a preview's choice is confirmed as offered
+  TraceSink* trace = nullptr;  // the load's trace; null when none is recorded
 };
 
 // Arguments of the latest load call.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/slot_trace.h"
 #include "capture/units.h"
 #include "capture/variables.h"
 #include "host/text_list.h"
@@ -45,9 +46,17 @@ void add_member(CaptureRun& run, std::string_view object, std::string_view membe
   run.host.files->add_member(run.output_path, object, member);
 }
 
+// Writes a slot of a text; `name_template`, when given, is the name template
+// the text was expanded from (for the load's trace).
 void write_text(CaptureRun& run, std::string_view object, std::string_view slot,
-                std::string_view text, char type) {
+                std::string_view text, char type, std::string_view name_template = {}) {
   run.host.files->write_slot(run.output_path, object, slot, type, text, 0);
+  if (run.host.trace == nullptr) return;
+  if (name_template.empty()) {
+    trace_text_slot(run, object, slot, type, text);
+  } else {
+    trace_template_slot(run, object, slot, type, text, name_template);
+  }
 }
 
 // Links the item to the parent named by the search's "parent" slot (not
@@ -78,12 +87,12 @@ void link_to_parent(CaptureRun& run, const std::string& item_name) {
   } else if (keyword == "item") {
     add_member(run, kOtherObject, parent);
     write_text(run, parent, "ITEM MODEL", s.item_model, kStoreReplace);
-    write_text(run, parent, "object name", parent, kStoreReplace);
+    write_text(run, parent, "object name", parent, kStoreReplace, rest);
   } else if (keyword != "skip") {
     add_member(run, kParentObject, parent);
   }
   if (!s.parent_reference_slot.empty())
-    write_text(run, parent, s.parent_reference_slot, item_name, kStoreAppend);
+    write_text(run, parent, s.parent_reference_slot, item_name, kStoreAppend, s.object_name);
 }
 
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
@@ -271,8 +280,11 @@ int map_slots(CaptureRun& run, std::string_view item_name, char type) {
     number = d.number;
     char code = slot_type(run, d.out_slot, value, type, number);
     // A slot made of fixed texts alone says nothing about the item.
-    if (value.lines > 0 && value.literals < value.lines)
+    if (value.lines > 0 && value.literals < value.lines) {
       files.write_slot(run.output_path, item_name, d.out_slot, code, value.text, number);
+      if (run.host.trace != nullptr)
+        trace_composed_slot(run, item_name, d.out_slot, code, value.text, d.pieces);
+    }
   }
   const SearchDef& s = run.search;
   if (!s.item_model.empty() && !s.equipment_mode && !run.is_chemcad_report)
@@ -322,13 +334,14 @@ int save_item(CaptureRun& run, char type) {
     link_to_parent(run, name);
   }
   run.host.files->create_object(run.output_path, name);
-  if (!s.no_object_name) write_text(run, name, "object name", name, kStoreReplace);
+  if (!s.no_object_name) write_text(run, name, "object name", name, kStoreReplace, s.object_name);
   if (!s.units_object_reference.empty())
     write_text(run, name, "units object reference", expand_name(run, s.units_object_reference),
-               kStoreReplace);
+               kStoreReplace, s.units_object_reference);
   if (!s.units_cross_reference_name.empty())
     write_text(run, name, "units cross reference name",
-               expand_name(run, s.units_cross_reference_name), kStoreReplace);
+               expand_name(run, s.units_cross_reference_name), kStoreReplace,
+               s.units_cross_reference_name);
   if (int status = map_item_slots(run, name, type); run_must_stop(status)) return status;
   if (!run.summary.searches.empty()) ++run.summary.searches.back().items;
   collect_units(run, name);

@@ -10,9 +10,12 @@
 #include "cli/load_summary.h"
 #include "cli/match_command.h"
 #include "cli/project_command.h"
+#include "cli/trace_page.h"
+#include "cli/trace_why.h"
 #include "cli/usage.h"
 #include "host/disk_files.h"
 #include "host/interchange.h"
+#include "host/trace_jsonl.h"
 #include "run/entry.h"
 
 namespace kivra {
@@ -46,6 +49,7 @@ bool take_value(const std::vector<std::string>& args, size_t& i, std::string_vie
 
 struct LoadOptions {
   std::string spec, report, output, switches, selection;
+  std::string trace;  // --trace: the trace's file name without .jsonl or .html
   bool have_selection = false, have_preview = false, have_searches = false, verbose = false;
   bool quiet = false, json = false;
   bool have_choice = false, decline = false;
@@ -93,6 +97,9 @@ int parse_load(const std::vector<std::string>& args, LoadOptions& o, std::ostrea
     } else if (a == "--preview" || a.rfind("--preview=", 0) == 0) {
       o.switches = "-p" + (a.size() > 9 ? a.substr(10) : std::string());
       o.have_preview = true;
+    } else if (take_value(args, i, "--trace", v)) {
+      o.trace = trace_base(v);
+      if (o.trace.empty()) return usage_error(err, "load: --trace needs a file name");
     } else if (take_value(args, i, "--choose", v)) {
       o.choice = split_commas(v);
       o.have_choice = true;
@@ -148,6 +155,23 @@ bool read_whole_file(const std::string& path, std::string& text, std::string& er
   return true;
 }
 
+// Ends the trace of a load and writes its page, whatever became of the load:
+// a failed load is where the trace helps most.
+bool finish_trace(JsonlTraceWriter& trace, const std::string& base, bool quiet, std::ostream& err) {
+  trace.end_load();
+  if (!trace.close()) {
+    err << "kivra: cannot write the trace " << base << ".jsonl\n";
+    return false;
+  }
+  std::string error;
+  if (!make_trace_page(base + ".jsonl", base + ".html", TraceLimits{}, error)) {
+    err << "kivra: " << error << "\n";
+    return false;
+  }
+  if (!quiet) err << "kivra: trace in " << base << ".jsonl, its page in " << base << ".html\n";
+  return true;
+}
+
 }  // namespace
 
 std::string object_path_argument(std::string_view arg) {
@@ -168,10 +192,18 @@ int load_command(const std::vector<std::string>& args, std::ostream& out, std::o
   set_status_quiet(o.quiet || o.json);
   if (o.have_choice) process_selection_dialog().choose(o.choice);
   if (o.decline) process_selection_dialog().decline();
+  JsonlTraceWriter trace;
+  if (!o.trace.empty() && !trace.open(o.trace + ".jsonl")) {
+    err << "kivra: cannot create the trace " << o.trace << ".jsonl\n";
+    return kExitFailed;
+  }
+  if (!o.trace.empty()) process_load_run().host.trace = &trace;
   auto started = std::chrono::steady_clock::now();
   LoadOutcome outcome = process_load_data(0, o.spec.c_str(), o.report.c_str(), o.output.c_str(),
                                           o.switches.c_str(),
                                           o.have_selection ? o.selection.c_str() : nullptr);
+  process_load_run().host.trace = nullptr;
+  if (!o.trace.empty() && !finish_trace(trace, o.trace, o.quiet || o.json, err)) return kExitFailed;
   if (!outcome.ran) {
     err << "kivra: no load took place";
     if (o.spec.size() > 511 || o.report.size() > 511 || o.output.size() > 511 ||
@@ -236,8 +268,9 @@ int import_command(const std::vector<std::string>& args, std::ostream& err) {
   }
   std::string obj = object_path_argument(args[1]);
   if (import_object_file(*process_load_run().host.files, text, obj, error) != 0) {
-    err << "kivra: " << args[0] << ": " << error << "\n";
-    return kExitFailed;
+    // An error about the document says where in it; one about OBJ names OBJ.
+    bool about_obj = error.rfind(object_file_disk_path(obj), 0) == 0;
+    return file_error(err, "import", about_obj ? error : args[0] + ": " + error);
   }
   return kExitOk;
 }
@@ -283,16 +316,17 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
     out << "kivra " << KIVRA_VERSION << "\n";
     return kExitOk;
   }
-  const CommandUsage* usage = find_command_usage(cmd);
-  if (usage == nullptr) return usage_error(err, "unknown command " + cmd);
-  if (asks_for_help(rest, *usage)) {
-    out << command_help(*usage);
-    return kExitOk;
-  }
-  if (std::string missing = missing_option_value(rest, *usage); !missing.empty()) {
-    err << "kivra: " << missing << "\n" << command_synopsis(*usage) << "kivra " << cmd
-        << " --help shows its options.\n";
-    return kExitUsage;
+  // Every command has its entry in the usage table (cli/usage.cc).
+  if (const CommandUsage* usage = find_command_usage(cmd)) {
+    if (asks_for_help(rest, *usage)) {
+      out << command_help(*usage);
+      return kExitOk;
+    }
+    if (std::string missing = missing_option_value(rest, *usage); !missing.empty()) {
+      err << "kivra: " << missing << "\n" << command_synopsis(*usage) << "kivra " << cmd
+          << " --help shows its options.\n";
+      return kExitUsage;
+    }
   }
   if (cmd == "load") return load_command(rest, out, err);
   if (cmd == "copy") return copy_command(rest, err);
@@ -302,6 +336,11 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
   if (cmd == "project") return run_project_command(rest, err);
   if (cmd == "check") return run_check_command(rest, out, err);
   if (cmd == "reference") return run_reference_command(rest, out, err);
+  if (cmd == "why") {
+    int rc = why_command(*process_load_run().host.files, rest, out, err);
+    if (rc == kExitUsage) err << command_synopsis(*find_command_usage("why"));
+    return rc;
+  }
   return usage_error(err, "unknown command " + cmd);
 }
 

@@ -18,7 +18,9 @@ const std::vector<CommandUsage>& commands() {
         {"--decline", "", "decline the selection dialog (--preview=s): no load takes place"},
         {"--verbose", "", "show every status line"},
         {"--quiet", "", "print only errors"},
-        {"--json", "", "print the summary as one JSON document"}},
+        {"--json", "", "print the summary as one JSON document"},
+        {"--trace", "FILE", "record what each search did in FILE.jsonl, shown in the page "
+                            "FILE.html"}},
        "  Exit status: 0 the load ended normally, 1 it gave up or was stopped,\n"
        "  2 usage error or no load took place.\n"},
       {"copy", "SRC DST", "copy the object file SRC into DST", {},
@@ -51,6 +53,13 @@ const std::vector<CommandUsage>& commands() {
        "  Exit status: 0 clean, 1 problems found, 2 usage error or unreadable SPEC.\n"},
       {"reference", "", "print the reference of the specification's slots", {},
        "  Prints the reference of the specification's objects and slots (Markdown).\n"},
+      {"why", "OBJ OBJECT SLOT --trace FILE",
+       "show the report lines and spans a slot of a load's output came from",
+       {{"--trace", "FILE", "the trace of the load that wrote OBJ (kivra load --trace)"}},
+       "  Prints each write of the slot SLOT of OBJECT with the search, pass and item\n"
+       "  behind it, and the report lines and columns of the captures it was composed of.\n"
+       "  Exit status: 0 shown, 1 the trace cannot be read or holds no such slot,\n"
+       "  2 usage error.\n"},
   };
   return table;
 }
@@ -108,7 +117,8 @@ std::string command_synopsis(const CommandUsage& command) {
 std::string command_help(const CommandUsage& command) {
   std::string text = command_synopsis(command) + "  " + std::string(command.summary) + "\n";
   if (!command.options.empty()) {
-    size_t width = 0;
+    const std::string help = "-h, --help";
+    size_t width = help.size();
     for (const OptionUsage& o : command.options) width = std::max(width, option_column(o).size());
     text += "options:\n";
     for (const OptionUsage& o : command.options) {
@@ -116,7 +126,7 @@ std::string command_help(const CommandUsage& command) {
       text += "  " + column + std::string(width - column.size() + 2, ' ') +
               std::string(o.meaning) + "\n";
     }
-    text += "  -h, --help" + std::string(width > 8 ? width - 8 : 2, ' ') + "show this help\n";
+    text += "  " + help + std::string(width - help.size() + 2, ' ') + "show this help\n";
   }
   return text + std::string(command.details);
 }

@@ -189,6 +189,13 @@ void count_page_lines(ScanState& run, const LineScan& st) {
   }
 }
 
+// Tells the load's trace that `pattern` ended the scan on the line read last.
+LineVerdict traced(Scan& scan, LineVerdict verdict, TraceBound kind, std::string_view pattern) {
+  if (scan.run.host.trace != nullptr)
+    scan.run.host.trace->bound(kind, pattern, scan.state.report_file.last_line_start());
+  return verdict;
+}
+
 // Steps that may end the scan before the search pattern is tried (after
 // count_page_lines).
 LineVerdict test_bounds(Scan& scan, LineScan& st, const BoundPatterns& b) {
@@ -203,27 +210,34 @@ LineVerdict test_bounds(Scan& scan, LineScan& st, const BoundPatterns& b) {
     if (start) {
       if ((s.page_instances_only && line_is_page_break(run)) || b.stop_all_instances.hits(run)) {
         st.result = kScanAtEnd;
-        return LineVerdict::kReturn;
+        return traced(scan, LineVerdict::kReturn, TraceBound::kStop, "stop all instances");
       }
     } else if (b.stop_instance.hits(run) || (s.page_instances_only && line_is_page_break(run)) ||
                b.stop_all_instances.hits(run)) {
-      return LineVerdict::kEndScan;
+      return traced(scan, LineVerdict::kEndScan, TraceBound::kStop, "stop instance");
     }
   }
-  if (stops(run, b.stop1, s.skip_stop1)) return LineVerdict::kEndScan;
-  if (stops(run, b.stop1a, s.skip_stop1a)) return LineVerdict::kEndScan;
+  if (stops(run, b.stop1, s.skip_stop1)) {
+    return traced(scan, LineVerdict::kEndScan, TraceBound::kStop, "stop pattern1");
+  }
+  if (stops(run, b.stop1a, s.skip_stop1a)) {
+    return traced(scan, LineVerdict::kEndScan, TraceBound::kStop, "stop pattern1a");
+  }
   if (stops(run, b.stop2, s.skip_stop2)) {
+    // The seek below moves the line read last: the stop is told first.
+    traced(scan, LineVerdict::kReturn, TraceBound::kStop, "stop pattern2");
     if (is_continue(st.mode) && st.found > 0) run.report_file.seek(st.last_found_pos);
     st.result = kScanAtEnd;
     return LineVerdict::kReturn;
   }
   if (stops(run, b.range, s.skip_range_pattern)) {
     st.result = kScanRangeEnd;
-    return LineVerdict::kReturn;
+    return traced(scan, LineVerdict::kReturn, TraceBound::kRange, "range pattern");
   }
   if (b.item_stop.hits(run)) {
     apply_table_stop(run, s.table_stop_excess_lines, st.marked, st.mode == ScanMode::kTable);
-    return LineVerdict::kEndScan;
+    return traced(scan, LineVerdict::kEndScan, TraceBound::kStop,
+                  st.mode == ScanMode::kTable ? "table stop" : "stop pattern");
   }
   return LineVerdict::kGoOn;
 }
@@ -234,6 +248,7 @@ bool collect_table_line(Scan& scan, LineScan& st, const BoundPatterns& b) {
   ScanState& run = scan.state;
   if (b.table_stop2.hits(run)) {
     apply_table_stop(run, s.table_stop2_excess_lines, st.marked, true);
+    traced(scan, LineVerdict::kEndScan, TraceBound::kStop, "table stop2");
     return false;
   }
   if (b.table_stop_mark.hits(run)) st.marking = true;
@@ -257,6 +272,10 @@ bool test_search_pattern(Scan& scan, LineScan& st, const PatternHandle& pattern)
   }
   if (run.stream_filter_on && !line_has_stream(run.cur_line, run.current_stream_text)) return false;
   ++st.found;
+  // An item's continue scan finds several lines; the caller sees only where
+  // the scan ended.
+  if (is_continue(st.mode) && scan.run.host.trace != nullptr)
+    scan.run.host.trace->matched("search pattern", run.report_file.last_line_start());
   if (!run.connectivity_pass && scan.sink.store != nullptr) {
     const bool append =
         scan.item.special_type == "scroll" || st.mode == ScanMode::kScrollContinue;
@@ -320,6 +339,7 @@ bool line_has_stream(std::string_view line, std::string_view text) {
 int add_table_line(RunContext& run, ScanState& st, std::string_view context) {
   if (st.table_lines) {
     st.table_lines->push_back(st.cur_line);
+    if (run.host.trace != nullptr) st.table_line_starts.push_back(st.report_file.last_line_start());
     return 1;
   }
   log_issue(run, context, st.cur_line, "Can not add to table", 1);
@@ -332,6 +352,8 @@ void drop_table_lines(ScanState& run, int n) {
   for (int i = 0; i < n && run.table_line_count > 0; ++i) {
     size_t at = static_cast<size_t>(run.table_line_count - 1);
     if (at < lines.size()) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
+    if (at < run.table_line_starts.size())
+      run.table_line_starts.erase(run.table_line_starts.begin() + static_cast<std::ptrdiff_t>(at));
     --run.table_line_count;
   }
   run.table_line_count = static_cast<int>(lines.size());

@@ -59,6 +59,9 @@ struct ScanState {
   bool instance_scan_on = false;   // the instance bounds are tested
   std::optional<TextVector> table_lines;
   int table_line_count = 0;
+  // With a trace of the load: where each of table_lines begins in the
+  // report, entry by entry; empty otherwise.
+  std::vector<int64_t> table_line_starts;
 };
 
 // The patterns of the current search that bound a scan (its search

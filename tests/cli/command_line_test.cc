@@ -22,7 +22,7 @@ TEST(CommandLine, EveryCommandPrintsItsOwnHelp) {
   const HelpCase cases[] = {
       {"load", {"--report FILE", "--output OBJ", "--searches NAME", "--preview[=FLAGS]",
                 "--selection OBJ", "--choose A,B,...", "--decline", "--verbose", "--quiet",
-                "--json"}},
+                "--json", "--trace FILE"}},
       {"copy", {}},
       {"import", {}},
       {"export", {}},
@@ -30,6 +30,7 @@ TEST(CommandLine, EveryCommandPrintsItsOwnHelp) {
       {"check", {"--searches NAME"}},
       {"reference", {}},
       {"project", {}},
+      {"why", {"--trace FILE"}},
   };
   for (const HelpCase& c : cases) {
     // Alone, as -h, and after operands and options of the command.
@@ -71,6 +72,8 @@ TEST(CommandLine, AnOptionWithoutItsValueIsNamed) {
       {"load --output= spec", "kivra: load: --output needs a value (OBJ)\n"},
       {"check spec --searches", "kivra: check: --searches needs a value (NAME)\n"},
       {"check spec --searches=", "kivra: check: --searches needs a value (NAME)\n"},
+      {"load spec --trace", "kivra: load: --trace needs a value (FILE)\n"},
+      {"why out S1 T --trace", "kivra: why: --trace needs a value (FILE)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -95,6 +98,7 @@ TEST(CommandLine, FileErrorsNameTheFileAndTheReason) {
   dir.write("notes.txt", "some notes\n");
   fs::create_directory(dir.path() / "folder");
   fs::create_directory(dir.path() / "folder2.kvo");
+  fs::create_directory(dir.path() / "folder3.jsonl");
   ASSERT_EQ(run_kivra(dir, "import spec.json good").exit_code, 0);
   const FileCase cases[] = {
       {"load spec.json", 1, "kivra: load: spec.json is not an object file; convert it with kivra import"},
@@ -115,6 +119,10 @@ TEST(CommandLine, FileErrorsNameTheFileAndTheReason) {
       {"import good.kvo out", 1, "kivra: import: good.kvo is an object file, not a JSON document; kivra export writes its document"},
       {"import missing.json out", 1, "kivra: import: missing.json does not exist"},
       {"import folder out", 1, "kivra: import: folder is a folder"},
+      {"import notes.txt out", 1, "kivra: import: notes.txt: line 1, column 1: the document must be a JSON object {...}"},
+      {"why good S1 T --trace gone", 1, "kivra: why: gone.jsonl does not exist"},
+      {"why good S1 T --trace folder3", 1, "kivra: why: folder3.jsonl is a folder"},
+      {"import spec.json folder2", 1, "kivra: import: folder2.kvo: a folder, not an object file"},
   };
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.args);
