@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,14 +24,35 @@ class ReportFile {
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
 
-  bool open(const std::string& path);  // false when the file cannot be opened
+  // False when the file cannot be opened. A regular file without a single
+  // newline but with carriage returns (a report of CR-only line ends) is
+  // read with the carriage return as its line end.
+  bool open(const std::string& path);
   void close();
   bool is_open() const { return file_ != nullptr; }
 
   // Reads the next line into `line` (reusing its capacity): at most 1023
   // characters, the newline kept, a carriage return right before the newline
-  // dropped; a longer line comes in pieces. Returns false at the end.
+  // dropped; a longer line comes in pieces. Returns false at the end, and
+  // from then on once the stop check has said stop.
   bool read_line(std::string& line);
+
+  // Called once per `every_bytes` read from the file (not on reads of bytes
+  // already in the buffer), so that a scan through a huge report can be
+  // stopped: when it returns true the report reads as ended until it is
+  // opened again. Cleared by close().
+  void set_stop_check(std::function<bool()> check, int64_t every_bytes = int64_t{1} << 20);
+  bool stopped() const { return halted_; }
+
+  // The number (from 1) of the first line longer than 1023 characters read
+  // so far, which came in pieces; 0 when there was none.
+  int64_t first_long_line() const { return first_long_line_; }
+  // The same once: 0 after it was taken, until the next open.
+  int64_t take_long_line_notice() {
+    if (first_long_line_ == 0 || long_line_told_) return 0;
+    long_line_told_ = true;
+    return first_long_line_;
+  }
 
   // Position just after the last line read (a byte offset in the file).
   int64_t tell() const { return pos_; }
@@ -42,6 +64,9 @@ class ReportFile {
 
  private:
   bool fill();
+  bool stop_requested();
+  void note_piece(bool line_ended, bool cut);
+  bool line_end_at(const char* q, size_t n) const;  // q[0] starts a line end (n bytes at q)
 
   std::FILE* file_ = nullptr;
   std::vector<char> buf_;
@@ -51,6 +76,18 @@ class ReportFile {
   int64_t pos_ = 0;
   int64_t last_line_start_ = 0;
   bool eof_ = false;
+  char line_end_ = '\n';        // '\r' for a report of CR-only line ends
+  std::function<bool()> stop_check_;
+  int64_t check_every_ = 0;
+  int64_t bytes_read_ = 0;      // from the file since the open
+  int64_t next_check_ = 0;      // bytes_read_ at which the stop check is called
+  bool halted_ = false;
+  // Line numbers: lines ended before counted_to_, the furthest position
+  // read (a position read again after a seek is not counted twice).
+  int64_t counted_to_ = 0;
+  int64_t lines_ended_ = 0;
+  int64_t first_long_line_ = 0;
+  bool long_line_told_ = false;
 };
 
 }  // namespace kivra
