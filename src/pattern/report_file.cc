@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -92,7 +93,7 @@ void ReportFile::close() {
   stop_check_ = nullptr;
   bytes_read_ = next_check_ = 0;
   halted_ = false;
-  counted_to_ = lines_ended_ = first_long_line_ = 0;
+  first_long_line_ = 0;
   long_line_told_ = false;
 }
 
@@ -140,38 +141,33 @@ bool ReportFile::read_line(std::string& line) {
   const char* nl = find_newline(p, window, line_end_);
   size_t take;  // raw bytes consumed
   size_t keep;  // bytes delivered before a translated newline
-  bool crlf = false;
-  if (line_end_ == '\r' && nl != nullptr && static_cast<size_t>(nl - p) < kMaxLinePiece) {
-    // A CR-only line end is delivered as the newline.
-    take = static_cast<size_t>(nl - p) + 1;
-    keep = take - 1;
-    crlf = true;
-  } else if (line_end_ == '\r') {
-    take = keep = window < kMaxLinePiece ? window : kMaxLinePiece;
-  } else if (nl != nullptr && nl > p && nl[-1] == '\r') {
+  bool translated = false;
+  if (nl != nullptr && line_end_ == '\n' && nl > p && nl[-1] == '\r') {
     // "...\r\n": delivered as "...\n"; at most 1022 characters before it.
     take = static_cast<size_t>(nl - p) + 1;
     keep = take - 2;
-    crlf = true;
+    translated = true;
   } else if (nl != nullptr && static_cast<size_t>(nl - p) < kMaxLinePiece) {
     take = keep = static_cast<size_t>(nl - p) + 1;
+    if (line_end_ == '\r') {  // a CR-only line end is delivered as the newline
+      --keep;
+      translated = true;
+    }
   } else {
-    // No newline within reach: a piece of up to 1023 characters.
+    // No line end within reach: a piece of up to 1023 characters. It is cut
+    // from a longer line when characters of that line follow (a line of
+    // exactly 1023 characters leaves only its line end).
     take = keep = window < kMaxLinePiece ? window : kMaxLinePiece;
+    if (first_long_line_ == 0 && take == kMaxLinePiece && avail > take &&
+        !line_end_at(p + take, avail - take)) {
+      first_long_line_ = line_number_at(buf_file_pos_ + static_cast<int64_t>(buf_begin_));
+    }
   }
   line.assign(p, keep);
-  if (crlf) line.push_back('\n');
+  if (translated) line.push_back('\n');
   last_line_start_ = buf_file_pos_ + static_cast<int64_t>(buf_begin_);
   buf_begin_ += take;
   pos_ = buf_file_pos_ + static_cast<int64_t>(buf_begin_);
-  if (pos_ > counted_to_) {
-    const bool ended = !line.empty() && line.back() == '\n';
-    // A piece of 1023 characters is a cut only when characters of its line
-    // follow (a line of exactly 1023 characters leaves just its line end).
-    const bool cut = !ended && keep == kMaxLinePiece && avail > take &&
-                     !line_end_at(p + take, avail - take);
-    note_piece(ended, cut);
-  }
   return true;
 }
 
@@ -180,15 +176,19 @@ bool ReportFile::line_end_at(const char* q, size_t n) const {
   return line_end_ == '\n' && q[0] == '\r' && (n < 2 || q[1] == '\n');
 }
 
-// Counts a piece read for the first time: a line ended, or the first piece
-// cut from a line longer than 1023 characters.
-void ReportFile::note_piece(bool line_ended, bool cut) {
-  counted_to_ = pos_;
-  if (line_ended) {
-    ++lines_ended_;
-  } else if (cut && first_long_line_ == 0) {
-    first_long_line_ = lines_ended_ + 1;
+// Counted from the file once, when the first long line is met, so that
+// reading lines costs nothing for it; 0 when the file cannot be read again.
+int64_t ReportFile::line_number_at(int64_t offset) const {
+  std::vector<char> chunk(size_t{1} << 16);
+  int64_t line = 1;
+  for (int64_t at = 0; at < offset;) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(offset - at, chunk.size()));
+    ssize_t n = ::pread(fileno(file_), chunk.data(), want, static_cast<off_t>(at));
+    if (n <= 0) return 0;
+    for (ssize_t i = 0; i < n; ++i) line += chunk[static_cast<size_t>(i)] == line_end_;
+    at += n;
   }
+  return line;
 }
 
 bool ReportFile::seek(int64_t pos) {

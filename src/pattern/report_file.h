@@ -45,7 +45,8 @@ class ReportFile {
   bool stopped() const { return halted_; }
 
   // The number (from 1) of the first line longer than 1023 characters read
-  // so far, which came in pieces; 0 when there was none.
+  // so far, which came in pieces; 0 when there was none (or when the file,
+  // a pipe, cannot be read again to count its lines).
   int64_t first_long_line() const { return first_long_line_; }
   // The same once: 0 after it was taken, until the next open.
   int64_t take_long_line_notice() {
@@ -65,8 +66,8 @@ class ReportFile {
  private:
   bool fill();
   bool stop_requested();
-  void note_piece(bool line_ended, bool cut);
   bool line_end_at(const char* q, size_t n) const;  // q[0] starts a line end (n bytes at q)
+  int64_t line_number_at(int64_t offset) const;     // of the line holding `offset`
 
   std::FILE* file_ = nullptr;
   std::vector<char> buf_;
@@ -82,10 +83,6 @@ class ReportFile {
   int64_t bytes_read_ = 0;      // from the file since the open
   int64_t next_check_ = 0;      // bytes_read_ at which the stop check is called
   bool halted_ = false;
-  // Line numbers: lines ended before counted_to_, the furthest position
-  // read (a position read again after a seek is not counted twice).
-  int64_t counted_to_ = 0;
-  int64_t lines_ended_ = 0;
   int64_t first_long_line_ = 0;
   bool long_line_told_ = false;
 };

@@ -131,6 +131,33 @@ TEST(ReportFile, AgreesWithReferenceReaderAcrossBuffers) {
   }
 }
 
+TEST(ReportFile, FirstLineLongerThanAPieceIsNumbered) {
+  struct Case {
+    const char* name;
+    std::string raw;
+    int64_t line;
+  } cases[] = {
+      {"no long line", "a\nb\n", 0},
+      {"exactly 1023 characters", xs(1023) + "\n" + xs(1023) + "\r\n", 0},
+      {"long second line", "a\n" + xs(1024) + "\nb\n" + xs(3000) + "\n", 2},
+      {"long last line without line end", "a\r\nb\r\n" + xs(1500), 3},
+      {"long line of a CR-only file", "a\rb\r\r" + xs(2000) + "\r", 4},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportFile f;
+    ASSERT_TRUE(f.open(dir.write("r.txt", c.raw)));
+    read_all(f);
+    EXPECT_EQ(f.first_long_line(), c.line);
+    // Read again from the top: the same line, told once.
+    ASSERT_TRUE(f.rewind());
+    read_all(f);
+    EXPECT_EQ(f.take_long_line_notice(), c.line);
+    EXPECT_EQ(f.take_long_line_notice(), 0);
+  }
+}
+
 TEST(ReportFile, EndOfFileStaysAtEnd) {
   TempDir dir;
   ReportFile f;
