@@ -23,8 +23,8 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_run.h"
 #include "host/object_file.h"
-#include "testing/quiet.h"
 #include "run/run_load.h"
 #include "run/search_loop.h"
 #include "spec/search_object.h"
@@ -36,19 +36,8 @@ namespace fs = std::filesystem;
 
 
 // A scratch directory for the reports and files, removed at exit.
-struct WorkDir {
-  WorkDir() : path(fs::temp_directory_path() / ("kivra-search-bench-" + std::to_string(getpid()))) {
-    fs::create_directories(path);
-  }
-  ~WorkDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
-
 const fs::path& work_dir() {
-  static const WorkDir dir;
+  static const ScratchDir dir("kivra-search-bench");
   return dir.path;
 }
 
@@ -92,21 +81,10 @@ ObjectFileOptions bench_file_options() {
   return options;
 }
 
-struct Bench {
-  Bench() : files(make_sqlite_object_files(bench_file_options())) {
-    run.host = Host{files.get(), &status, &util, &registry};
-  }
-  std::unique_ptr<ObjectFiles> files;
-  QuietStatus status;
-  QuietUtility util;
-  FixedVersionRegistry registry{"bench"};
-  LoadRun run;
+struct Bench : BenchRun {
+  Bench() : BenchRun(bench_file_options()) {}
 };
 
-void write_slot(ObjectFiles& f, const std::string& file, const char* object, const char* slot,
-                const std::string& value) {
-  f.write_slot(file, object, slot, 'c', value, 0);
-}
 
 // The specification: one "all" search of four items.
 std::string write_spec(ObjectFiles& f, const std::string& report, bool header) {
@@ -175,16 +153,7 @@ void search(benchmark::State& state, HeaderScanMode mode, bool header, Timed tim
   LoadRun& r = b.run;
   for (auto _ : state) {
     state.PauseTiming();
-    fs::remove(object_file_disk_path(out));
-    b.files->open(spec);
-    b.files->create(out);
-    r.spec_path = spec;
-    r.output_path = out;
-    r.report_file.open(report);
-    r.item_list.emplace();
-    r.units_list.emplace();
-    read_search_object(r, "streams");
-    r.item_list_saved = r.item_list;
+    b.start_search(spec, out, report, "streams");
     if (timed == Timed::kSearch) state.ResumeTiming();
     if (run_search_request(r, mode) != 0) state.SkipWithError("search failed");
     if (timed == Timed::kSearch) state.PauseTiming();

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Loads a bundled example report and prints what the load wrote.
+# Loads a bundled example report and prints what the load wrote; for the
+# flowsheet example also its trace page (see docs/trace.md).
 #
 #   scripts/demo.sh [BUILD]     the flowsheet example
 #   FAMILY=chemcad scripts/demo.sh [BUILD]
@@ -37,8 +38,27 @@ demo() {
   rm -rf "$work"
 }
 
+# Loads the flowsheet example again with a trace, in a folder of the build
+# that stays: the trace, its page and the copy of the report it points to.
+trace_demo() {
+  local dir="$build/demo-trace"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  cp "$top/examples/flowsheet.rpt" "$dir/"
+  "$kivra" import "$top/examples/flowsheet-spec.json" "$dir/flowsheet-spec"
+  echo
+  echo "== kivra load flowsheet-spec --report flowsheet.rpt --output flowsheet-out --trace flowsheet-trace"
+  (cd "$dir" && "$kivra" load flowsheet-spec --report flowsheet.rpt --output flowsheet-out \
+     --trace flowsheet-trace --quiet)
+  echo
+  echo "== kivra why flowsheet-out S3 components --trace flowsheet-trace"
+  (cd "$dir" && "$kivra" why flowsheet-out S3 components --trace flowsheet-trace)
+  echo
+  echo "The trace page of the flowsheet example: $dir/flowsheet-trace.html"
+}
+
 case "${FAMILY:-}" in
-  "") demo flowsheet ;;
+  "") demo flowsheet; trace_demo ;;
   all)
     first=1
     for spec in "$top"/examples/*-spec.json; do
@@ -46,6 +66,7 @@ case "${FAMILY:-}" in
       first=0
       demo "$(basename "$spec" -spec.json)"
     done
+    trace_demo
     ;;
   corvid | chemshare | chemcad | wingems) demo "$FAMILY" ;;
   *) echo "demo: unknown FAMILY '$FAMILY' (one of: $families, all)" >&2; exit 2 ;;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages kivra needs when they are missing. As root it
-# runs apt-get itself; otherwise it prints the one command to run.
+# runs apt-get itself; otherwise it prints the one command to run. The
+# browser is for the test that opens the trace page.
 set -euo pipefail
 packages=(g++ cmake make pkg-config libsqlite3-dev nlohmann-json3-dev libgtest-dev libgmock-dev
-          libbenchmark-dev)
+          libbenchmark-dev chromium-headless-shell)
 if [ "${1:-}" = "--fuzz" ]; then packages+=(clang libclang-rt-dev); fi
 if [ "${1:-}" = "--bench-peers" ]; then packages+=(hyperfine gawk mawk python3 python3-textfsm time); fi
 if [ "${1:-}" = "--format" ]; then packages+=(clang-format); fi

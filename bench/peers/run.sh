@@ -7,7 +7,8 @@
 # Environment: PEERS_SIZES (MB, default "10 50 200"), PEERS_ROUNDS (hyperfine
 # runs of all commands, default 3), PEERS_RUNS (timed runs of each command in
 # a round, after one warm-up, default 3), PEERS_WORK (scratch directory for
-# the reports and outputs, default build-release/bench-peers).
+# the reports and outputs, default build-release/bench-peers), PEERS_README (the
+# file the tables go into, default bench/README.md).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
@@ -114,4 +115,4 @@ for mb in $sizes; do
   echo "== $mb MB: report in the example's layout"
   measure flowsheet "$mb"
 done
-"$py" "$here/tables.py" "$work" "$repo/bench/README.md" $sizes
+"$py" "$here/tables.py" "$work" "${PEERS_README:-$repo/bench/README.md}" $sizes

@@ -14,6 +14,7 @@
 #include "host/object_file.h"
 #include "host/selection_dialog.h"
 #include "host/status.h"
+#include "host/trace.h"
 
 namespace kivra {
 
@@ -55,6 +56,7 @@ struct Host {
   HostUtility* util = nullptr;
   Registry* registry = nullptr;
   SelectionDialog* dialog = nullptr;  // null: a preview's choice is confirmed as offered
+  TraceSink* trace = nullptr;  // the load's trace; null when none is recorded
 };
 
 // Arguments of the latest load call.
@@ -78,8 +80,8 @@ struct RunSummary {
 };
 
 // What every stage of a run may reach: the host services, the arguments of
-// the load call, the files the run has open, its progress and the reason it gave up. Owned by the run; one
-// thread at a time.
+// the load call, the files the run has open, its progress and the reason it
+// gave up. Owned by the run; one thread at a time.
 struct RunContext {
   Host host;
   LoadArgs args;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/slot_trace.h"
 #include "capture/units.h"
 #include "capture/variables.h"
 #include "host/text_list.h"
@@ -45,9 +46,17 @@ void add_member(CaptureRun& run, std::string_view object, std::string_view membe
   run.host.files->add_member(run.output_path, object, member);
 }
 
+// Writes a slot of a text; `name_template`, when given, is the name template
+// the text was expanded from (for the load's trace).
 void write_text(CaptureRun& run, std::string_view object, std::string_view slot,
-                std::string_view text, char type) {
+                std::string_view text, char type, std::string_view name_template = {}) {
   run.host.files->write_slot(run.output_path, object, slot, type, text, 0);
+  if (run.host.trace == nullptr) return;
+  if (name_template.empty()) {
+    trace_text_slot(run, object, slot, type, text);
+  } else {
+    trace_template_slot(run, object, slot, type, text, name_template);
+  }
 }
 
 // Links the item to the parent named by the search's "parent" slot (not
@@ -77,13 +86,13 @@ void link_to_parent(CaptureRun& run, const std::string& item_name) {
     add_member(run, kOtherObject, item_name);
   } else if (keyword == "item") {
     add_member(run, kOtherObject, parent);
-    write_text(run, parent, "ITEM MODEL", s.item_model, 'c');
-    write_text(run, parent, "object name", parent, 'c');
+    write_text(run, parent, "ITEM MODEL", s.item_model, kStoreReplace);
+    write_text(run, parent, "object name", parent, kStoreReplace, rest);
   } else if (keyword != "skip") {
     add_member(run, kParentObject, parent);
   }
   if (!s.parent_reference_slot.empty())
-    write_text(run, parent, s.parent_reference_slot, item_name, 'x');
+    write_text(run, parent, s.parent_reference_slot, item_name, kStoreAppend, s.object_name);
 }
 
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
@@ -199,8 +208,9 @@ void compose_slot(CaptureRun& run, const std::vector<std::string>& pieces, SlotV
 
 // Chooses the type code of a slot write: several lines append; a number is
 // stored as a number (a stream name as a plain text); otherwise `type`.
-char slot_type(CaptureRun& run, std::string_view slot, SlotValue& value, char type, double& number) {
-  if (value.lines >= 2) return 'x';
+char slot_type(CaptureRun& run, std::string_view slot, SlotValue& value, char type,
+               double& number) {
+  if (value.lines >= 2) return kStoreAppend;
   if (run.is_pipit_report) {
     std::string copy = value.text;
     is_number_text(copy, number);
@@ -208,13 +218,15 @@ char slot_type(CaptureRun& run, std::string_view slot, SlotValue& value, char ty
   }
   // A number the variable store has just recognised is its own rewritten
   // text, so it needs no second parse.
-  if (run.numbers.recall(value.text, number)) return is_stream_slot(slot) ? 'c' : 'f';
+  if (run.numbers.recall(value.text, number)) {
+    return is_stream_slot(slot) ? kStoreReplace : kStoreNumber;
+  }
   std::string copy = value.text;
   if (is_number_text(copy, number) != kIsNumber) return type;
   // A stream name keeps its text as written.
-  if (is_stream_slot(slot)) return 'c';
+  if (is_stream_slot(slot)) return kStoreReplace;
   value.text.swap(copy);
-  return 'f';
+  return kStoreNumber;
 }
 
 // Reads the definitions of the slots object `slots`: each slot's output name
@@ -268,12 +280,15 @@ int map_slots(CaptureRun& run, std::string_view item_name, char type) {
     number = d.number;
     char code = slot_type(run, d.out_slot, value, type, number);
     // A slot made of fixed texts alone says nothing about the item.
-    if (value.lines > 0 && value.literals < value.lines)
+    if (value.lines > 0 && value.literals < value.lines) {
       files.write_slot(run.output_path, item_name, d.out_slot, code, value.text, number);
+      if (run.host.trace != nullptr)
+        trace_composed_slot(run, item_name, d.out_slot, code, value.text, d.pieces);
+    }
   }
   const SearchDef& s = run.search;
   if (!s.item_model.empty() && !s.equipment_mode && !run.is_chemcad_report)
-    write_text(run, item_name, "ITEM MODEL", s.item_model, 'c');
+    write_text(run, item_name, "ITEM MODEL", s.item_model, kStoreReplace);
   return 0;
 }
 
@@ -319,12 +334,14 @@ int save_item(CaptureRun& run, char type) {
     link_to_parent(run, name);
   }
   run.host.files->create_object(run.output_path, name);
-  if (!s.no_object_name) write_text(run, name, "object name", name, 'c');
+  if (!s.no_object_name) write_text(run, name, "object name", name, kStoreReplace, s.object_name);
   if (!s.units_object_reference.empty())
-    write_text(run, name, "units object reference", expand_name(run, s.units_object_reference), 'c');
+    write_text(run, name, "units object reference", expand_name(run, s.units_object_reference),
+               kStoreReplace, s.units_object_reference);
   if (!s.units_cross_reference_name.empty())
     write_text(run, name, "units cross reference name",
-               expand_name(run, s.units_cross_reference_name), 'c');
+               expand_name(run, s.units_cross_reference_name), kStoreReplace,
+               s.units_cross_reference_name);
   if (int status = map_item_slots(run, name, type); run_must_stop(status)) return status;
   if (!run.summary.searches.empty()) ++run.summary.searches.back().items;
   collect_units(run, name);

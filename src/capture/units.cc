@@ -101,7 +101,8 @@ class Substitutes {
         run_.host.files->load_members(run_.output_path, kSubstituteParentObject);
     if (names) {
       for (const std::string& name : *names)
-        if (name.starts_with(kSubstitutePrefix)) targets_->insert(name.substr(kSubstitutePrefix.size()));
+        if (name.starts_with(kSubstitutePrefix))
+          targets_->insert(name.substr(kSubstitutePrefix.size()));
     }
     return *targets_;
   }
@@ -189,7 +190,8 @@ void write_object(CaptureRun& run, std::string_view object, const ObjectSlots& s
   files.store_members(run.output_path, object, names);
   for (const ObjectSlots::Value& value : slots.values)
     if (kept[value.at])
-      files.write_slot(run.output_path, object, slots.names[value.at], 'c', value.text, value.number);
+      files.write_slot(run.output_path, object, slots.names[value.at], kStoreReplace, value.text,
+                       value.number);
 }
 
 // Substitution, then pruning when `prune` is set, of the members of an object.

@@ -32,7 +32,7 @@ bool has_trim_end(std::string_view text) {
 }
 
 // The filtering and normalising of store_captured_variables; each pair kept
-// goes to put(name, hash, value, type code, number).
+// goes to put(name, hash, value, type code, number, span).
 template <class Put>
 void store_captures(CaptureRun& run, char type, Put&& put) {
   const char code = type == kStoreAppend ? kStoreAppend : kStoreReplace;
@@ -40,11 +40,16 @@ void store_captures(CaptureRun& run, char type, Put&& put) {
   std::string& scratch = run.capture_scratch;
   std::string_view name, value;
   uint32_t hash = 0;
-  while (run.captures.take_view(name, value, hash)) {
+  size_t at = 0;
+  while (run.captures.take_view(name, value, hash, at)) {
     // An optional capture that found nothing leaves the variable as it was.
     if (value.empty()) continue;
+    CaptureSpan span{value, at};
     // Captures rarely have blanks at either end: the call only for those.
-    if (has_trim_end(value)) value = trim_view(value);
+    if (has_trim_end(value)) {
+      value = trim_view(value);
+      span = CaptureSpan{value, at + static_cast<size_t>(value.data() - span.text.data())};
+    }
     if (is_null_value(run.global_null_variables, value, scratch)) continue;
     if (is_null_value(run.search.null_variable, value, scratch)) continue;
     if (!run.is_pipit_report) {
@@ -56,8 +61,17 @@ void store_captures(CaptureRun& run, char type, Put&& put) {
         run.numbers.remember(value, number);
       }
     }
-    put(name, hash, value, code, number);
+    put(name, hash, value, code, number, span);
   }
+}
+
+// Tells the trace of the load what went into the store from the line read
+// last.
+void trace_capture(CaptureRun& run, std::string_view name, std::string_view value, char code,
+                   const CaptureSpan& span) {
+  const size_t last = span.first + (span.text.empty() ? 0 : span.text.size() - 1);
+  run.host.trace->captured(TraceCapture{name, run.report_file.last_line_start(), span.first, last,
+                                        span.text, value, code});
 }
 
 // Writes into the run's variable store.
@@ -75,13 +89,18 @@ void store_variable(CaptureRun& run, std::string_view object, std::string_view n
 void store_captured_variables(CaptureRun& run, std::string_view object, char type) {
   store_captures(run, type,
                  [&](std::string_view name, uint32_t hash, std::string_view value, char code,
-                     double number) { store_variable(run, object, name, hash, value, code, number); });
+                     double number, const CaptureSpan& span) {
+                   store_variable(run, object, name, hash, value, code, number);
+                   if (run.host.trace != nullptr) trace_capture(run, name, value, code, span);
+                 });
 }
 
 void store_captured_variables(CaptureRun& run, VariableSink& sink, char type) {
   store_captures(run, type,
                  [&](std::string_view name, uint32_t, std::string_view value, char code,
-                     double number) { sink.put(name, value, code, number); });
+                     double number, const CaptureSpan& span) {
+                   sink.put(name, value, code, number, span);
+                 });
 }
 
 void store_memory_variable(CaptureRun& run, std::string_view name, std::string_view value,
@@ -160,6 +179,9 @@ void make_reset_names(std::string_view pattern, ResetNames& r) {
 void reset_pattern_variables(CaptureRun& run) { reset_variables(run, reset_names_of(run)); }
 
 void reset_variables(CaptureRun& run, const ResetNames& r) {
+  if (run.host.trace != nullptr) {
+    for (const std::string& name : r.names) run.host.trace->reset(name);
+  }
   if (run.object_in_memory) {
     // Absent lists (none made yet, or already released) receive nothing.
     if (!run.memory) return;
@@ -185,7 +207,10 @@ int read_variable(CaptureRun& run, std::string_view name, std::string& out) {
 
 int clear_listed_variables(CaptureRun& run, const TextVector* names) {
   if (!run.memory || names == nullptr) return 0;
-  for (const std::string& name : *names) run.memory->erase(name);
+  for (const std::string& name : *names) {
+    run.memory->erase(name);
+    if (run.host.trace != nullptr) run.host.trace->reset(name);
+  }
   return 1;
 }
 

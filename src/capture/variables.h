@@ -31,19 +31,29 @@ VariableReader variable_reader(CaptureRun& run);
 void expand_pattern_template(CaptureRun& run, std::string_view object, std::string& text, int mode);
 void substitute_pattern_variables(CaptureRun& run);
 
+// Where a stored value came from: the captured characters as the line holds
+// them (blanks at either end left out) and the column of the first (from 0)
+// in the line piece read last.
+struct CaptureSpan {
+  std::string_view text;
+  size_t first = 0;
+};
+
 // Receives the pairs that store_captured_variables keeps: the name, the value
-// as it would be stored, the store code (kStoreReplace or kStoreAppend) and the number that goes
-// with the write.
+// as it would be stored, the store code (kStoreReplace or kStoreAppend), the
+// number that goes with the write and where the value came from.
 class VariableSink {
  public:
   virtual ~VariableSink() = default;
-  virtual void put(std::string_view name, std::string_view value, char type, double number) = 0;
+  virtual void put(std::string_view name, std::string_view value, char type, double number,
+                   const CaptureSpan& span) = 0;
 };
 // The same filtering and normalising, with the pairs handed to `sink`.
 void store_captured_variables(CaptureRun& run, VariableSink& sink, char type);
 // Stores one value into the in-memory lists (kStoreAppend appends, anything else
 // replaces); absent lists take nothing.
-void store_memory_variable(CaptureRun& run, std::string_view name, std::string_view value, char type);
+void store_memory_variable(CaptureRun& run, std::string_view name, std::string_view value,
+                           char type);
 // The same, with the name's NameValueList::hash_of computed beforehand.
 void store_memory_variable(CaptureRun& run, std::string_view name, uint32_t hash,
                            std::string_view value, char type);

@@ -1,6 +1,8 @@
 #include "cli/check_command.h"
 
 #include "cli/commands.h"
+#include "cli/file_problems.h"
+#include "cli/usage.h"
 #include "host/object_file.h"
 #include "spec/spec_check.h"
 #include "spec/vocabulary.h"
@@ -8,15 +10,8 @@
 namespace kivra {
 namespace {
 
-constexpr std::string_view kCheckUsage =
-    "usage: kivra check SPEC [--searches NAME]\n"
-    "  Reads every object the search list reaches and reports, one line each, malformed\n"
-    "  patterns, slot names the loader does not read, keyword values outside their set,\n"
-    "  objects that do not exist and variables that no pattern captures.\n"
-    "  Exit status: 0 clean, 1 problems found, 2 usage error or unreadable SPEC.\n";
-
 int check_usage(std::ostream& err, std::string_view message) {
-  err << "kivra: check: " << message << "\n" << kCheckUsage;
+  err << "kivra: check: " << message << "\n" << command_synopsis(*find_command_usage("check"));
   return kExitUsage;
 }
 
@@ -26,10 +21,6 @@ int run_check_command(const std::vector<std::string>& args, std::ostream& out, s
   std::string spec, searches = "_s_all_";
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      out << kCheckUsage;
-      return kExitOk;
-    }
     if (a == "--searches") {
       if (i + 1 >= args.size()) return check_usage(err, "--searches needs a value (NAME)");
       searches = args[++i];
@@ -45,6 +36,10 @@ int run_check_command(const std::vector<std::string>& args, std::ostream& out, s
   }
   if (spec.empty()) return check_usage(err, "no specification given");
 
+  if (std::string problem = object_file_problem(spec); !problem.empty()) {
+    err << "kivra: check: " << problem << "\n";
+    return kExitUsage;
+  }
   std::unique_ptr<ObjectFiles> files = make_sqlite_object_files();
   if (files->open_read(spec) != 0) {
     err << "kivra: check: cannot open " << object_file_disk_path(spec);
@@ -66,11 +61,6 @@ int run_check_command(const std::vector<std::string>& args, std::ostream& out, s
 
 int run_reference_command(const std::vector<std::string>& args, std::ostream& out,
                           std::ostream& err) {
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    out << "usage: kivra reference\n  Prints the reference of the specification's objects and "
-           "slots (Markdown).\n";
-    return kExitOk;
-  }
   if (!args.empty()) {
     err << "kivra: reference: takes no arguments\n";
     return kExitUsage;

@@ -6,41 +6,30 @@
 #include <sstream>
 
 #include "cli/check_command.h"
+#include "cli/file_problems.h"
 #include "cli/load_summary.h"
 #include "cli/match_command.h"
 #include "cli/project_command.h"
+#include "cli/trace_page.h"
+#include "cli/trace_why.h"
+#include "cli/usage.h"
 #include "host/disk_files.h"
 #include "host/interchange.h"
+#include "host/trace_jsonl.h"
 #include "run/entry.h"
 
 namespace kivra {
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: kivra <command> [arguments]\n"
-    "\n"
-    "commands:\n"
-    "  load SPEC [--report FILE] [--output OBJ] [--searches NAME]\n"
-    "            [--preview[=FLAGS] --selection OBJ [--choose A,B,... | --decline]]\n"
-    "            [--verbose] [--quiet] [--json]\n"
-    "                      load a report as the mapping specification SPEC says\n"
-    "  copy SRC DST        copy the object file SRC into DST\n"
-    "  import JSON OBJ     replace the object file OBJ by the JSON document JSON\n"
-    "  export OBJ [JSON]   write the object file OBJ as a JSON document\n"
-    "  match PATTERN_FILE [TEXT_FILE] [--explain]\n"
-    "                      match a line pattern against each line of a text\n"
-    "  project corvid|plover|plover-no-gui FIRST PROJECT SECOND FLAG\n"
-    "                      hand a simulator project to a project loader\n"
-    "  check SPEC [--searches NAME]\n"
-    "                      report mistakes in a mapping specification\n"
-    "  reference           print the reference of the specification's slots\n"
-    "  --help, --version\n"
-    "\n"
-    "Object-file paths may be given with or without the .kvo extension.\n";
-
 int usage_error(std::ostream& err, std::string_view message) {
-  err << "kivra: " << message << "\n" << kUsage;
+  err << "kivra: " << message << "\n" << general_usage();
   return kExitUsage;
+}
+
+// "kivra: COMMAND: X does not exist" and the like, for a file argument.
+int file_error(std::ostream& err, std::string_view command, const std::string& problem) {
+  err << "kivra: " << command << ": " << problem << "\n";
+  return kExitFailed;
 }
 
 // Takes the value of "--name VALUE" or "--name=VALUE".
@@ -60,6 +49,7 @@ bool take_value(const std::vector<std::string>& args, size_t& i, std::string_vie
 
 struct LoadOptions {
   std::string spec, report, output, switches, selection;
+  std::string trace;  // --trace: the trace's file name without .jsonl or .html
   bool have_selection = false, have_preview = false, have_searches = false, verbose = false;
   bool quiet = false, json = false;
   bool have_choice = false, decline = false;
@@ -107,6 +97,9 @@ int parse_load(const std::vector<std::string>& args, LoadOptions& o, std::ostrea
     } else if (a == "--preview" || a.rfind("--preview=", 0) == 0) {
       o.switches = "-p" + (a.size() > 9 ? a.substr(10) : std::string());
       o.have_preview = true;
+    } else if (take_value(args, i, "--trace", v)) {
+      o.trace = trace_base(v);
+      if (o.trace.empty()) return usage_error(err, "load: --trace needs a file name");
     } else if (take_value(args, i, "--choose", v)) {
       o.choice = split_commas(v);
       o.have_choice = true;
@@ -162,6 +155,23 @@ bool read_whole_file(const std::string& path, std::string& text, std::string& er
   return true;
 }
 
+// Ends the trace of a load and writes its page, whatever became of the load:
+// a failed load is where the trace helps most.
+bool finish_trace(JsonlTraceWriter& trace, const std::string& base, bool quiet, std::ostream& err) {
+  trace.end_load();
+  if (!trace.close()) {
+    err << "kivra: cannot write the trace " << base << ".jsonl\n";
+    return false;
+  }
+  std::string error;
+  if (!make_trace_page(base + ".jsonl", base + ".html", TraceLimits{}, error)) {
+    err << "kivra: " << error << "\n";
+    return false;
+  }
+  if (!quiet) err << "kivra: trace in " << base << ".jsonl, its page in " << base << ".html\n";
+  return true;
+}
+
 }  // namespace
 
 std::string object_path_argument(std::string_view arg) {
@@ -175,14 +185,25 @@ std::string object_path_argument(std::string_view arg) {
 int load_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   LoadOptions o;
   if (int rc = parse_load(args, o, err); rc != kExitOk) return rc;
+  if (std::string problem = object_file_problem(o.spec); !problem.empty()) {
+    return file_error(err, "load", problem);
+  }
   set_status_verbose(o.verbose);
   set_status_quiet(o.quiet || o.json);
   if (o.have_choice) process_selection_dialog().choose(o.choice);
   if (o.decline) process_selection_dialog().decline();
+  JsonlTraceWriter trace;
+  if (!o.trace.empty() && !trace.open(o.trace + ".jsonl")) {
+    err << "kivra: cannot create the trace " << o.trace << ".jsonl\n";
+    return kExitFailed;
+  }
+  if (!o.trace.empty()) process_load_run().host.trace = &trace;
   auto started = std::chrono::steady_clock::now();
   LoadOutcome outcome = process_load_data(0, o.spec.c_str(), o.report.c_str(), o.output.c_str(),
                                           o.switches.c_str(),
                                           o.have_selection ? o.selection.c_str() : nullptr);
+  process_load_run().host.trace = nullptr;
+  if (!o.trace.empty() && !finish_trace(trace, o.trace, o.quiet || o.json, err)) return kExitFailed;
   if (!outcome.ran) {
     err << "kivra: no load took place";
     if (o.spec.size() > 511 || o.report.size() > 511 || o.output.size() > 511 ||
@@ -223,6 +244,9 @@ int load_command(const std::vector<std::string>& args, std::ostream& out, std::o
 
 int copy_command(const std::vector<std::string>& args, std::ostream& err) {
   if (args.size() != 2) return usage_error(err, "copy: expected SRC and DST");
+  if (std::string problem = object_file_problem(args[0]); !problem.empty()) {
+    return file_error(err, "copy", problem);
+  }
   std::string src = object_path_argument(args[0]), dst = object_path_argument(args[1]);
   LoadRun& run = process_load_run();
   if (copy_data(*run.host.files, *run.host.util, src.c_str(), dst.c_str()) == 1) return kExitOk;
@@ -234,6 +258,9 @@ int copy_command(const std::vector<std::string>& args, std::ostream& err) {
 
 int import_command(const std::vector<std::string>& args, std::ostream& err) {
   if (args.size() != 2) return usage_error(err, "import: expected JSON and OBJ");
+  if (std::string problem = json_file_problem(args[0]); !problem.empty()) {
+    return file_error(err, "import", problem);
+  }
   std::string text, error;
   if (!read_whole_file(args[0], text, error)) {
     err << "kivra: cannot read " << args[0] << ": " << error << "\n";
@@ -241,14 +268,18 @@ int import_command(const std::vector<std::string>& args, std::ostream& err) {
   }
   std::string obj = object_path_argument(args[1]);
   if (import_object_file(*process_load_run().host.files, text, obj, error) != 0) {
-    err << "kivra: " << args[0] << ": " << error << "\n";
-    return kExitFailed;
+    // An error about the document says where in it; one about OBJ names OBJ.
+    bool about_obj = error.rfind(object_file_disk_path(obj), 0) == 0;
+    return file_error(err, "import", about_obj ? error : args[0] + ": " + error);
   }
   return kExitOk;
 }
 
 int export_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty() || args.size() > 2) return usage_error(err, "export: expected OBJ [JSON]");
+  if (std::string problem = object_file_problem(args[0]); !problem.empty()) {
+    return file_error(err, "export", problem);
+  }
   std::string json, error;
   std::string obj = object_path_argument(args[0]);
   if (args.size() == 2 && same_file(args[1], object_file_disk_path(obj))) {
@@ -278,12 +309,24 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
   std::vector<std::string> rest(args.begin() + 1, args.end());
   if (cmd == "--help" || cmd == "-h" || cmd == "help") {
     out << "kivra " << KIVRA_VERSION
-        << ": loads process-simulation reports into object files.\n\n" << kUsage;
+        << ": loads process-simulation reports into object files.\n\n" << general_usage();
     return kExitOk;
   }
   if (cmd == "--version") {
     out << "kivra " << KIVRA_VERSION << "\n";
     return kExitOk;
+  }
+  // Every command has its entry in the usage table (cli/usage.cc).
+  if (const CommandUsage* usage = find_command_usage(cmd)) {
+    if (asks_for_help(rest, *usage)) {
+      out << command_help(*usage);
+      return kExitOk;
+    }
+    if (std::string missing = missing_option_value(rest, *usage); !missing.empty()) {
+      err << "kivra: " << missing << "\n" << command_synopsis(*usage) << "kivra " << cmd
+          << " --help shows its options.\n";
+      return kExitUsage;
+    }
   }
   if (cmd == "load") return load_command(rest, out, err);
   if (cmd == "copy") return copy_command(rest, err);
@@ -293,6 +336,11 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
   if (cmd == "project") return run_project_command(rest, err);
   if (cmd == "check") return run_check_command(rest, out, err);
   if (cmd == "reference") return run_reference_command(rest, out, err);
+  if (cmd == "why") {
+    int rc = why_command(*process_load_run().host.files, rest, out, err);
+    if (rc == kExitUsage) err << command_synopsis(*find_command_usage("why"));
+    return rc;
+  }
   return usage_error(err, "unknown command " + cmd);
 }
 

@@ -1,10 +1,11 @@
 // The match command.
 #include "cli/match_command.h"
 
-#include <cstdio>
-
 #include <nlohmann/json.hpp>
 
+#include "cli/file_problems.h"
+#include "cli/pattern_source.h"
+#include "cli/usage.h"
 #include "host/text_list.h"
 #include "pattern/explain.h"
 #include "pattern/matcher.h"
@@ -13,6 +14,8 @@
 namespace kivra {
 namespace {
 
+constexpr int kSomeLineMatched = 0;
+constexpr int kNoLineMatched = 1;
 constexpr int kUsageError = 2;
 
 // Each byte becomes the character of the same code point, in UTF-8.
@@ -30,19 +33,6 @@ std::string bytes_as_utf8(std::string_view bytes) {
   return out;
 }
 
-// False when the file cannot be opened or read (a directory cannot be read).
-bool read_whole_file(const std::string& path, std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  text.clear();
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  bool ok = std::ferror(f) == 0;
-  std::fclose(f);
-  return ok;
-}
-
 std::string json_line(size_t line_number, int result, const CaptureList& captures) {
   nlohmann::ordered_json j;
   j["line"] = line_number;
@@ -55,41 +45,56 @@ std::string json_line(size_t line_number, int result, const CaptureList& capture
 }
 
 struct Options {
-  std::string pattern_file, text_file = "/dev/stdin";
-  bool explain = false;
+  std::string pattern_arg, text_file = "-";
+  bool explain = false, matches_only = false;
 };
 
-bool parse_args(const std::vector<std::string>& args, Options& opt, std::ostream& err) {
-  std::vector<std::string> files;
+int usage_error(std::ostream& err, const std::string& message) {
+  err << "kivra match: " << message << "\n" << command_synopsis(*find_command_usage("match"));
+  return kUsageError;
+}
+
+int parse_args(const std::vector<std::string>& args, Options& opt, std::ostream& err) {
+  std::vector<std::string> operands;
   for (const std::string& a : args) {
     if (a == "--explain") opt.explain = true;
-    else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
-      err << "kivra match: unknown option " << a << "\n";
-      return false;
-    } else files.push_back(a);
+    else if (a == "--matches-only") opt.matches_only = true;
+    else if (a.size() > 1 && a[0] == '-') return usage_error(err, "unknown option " + a);
+    else operands.push_back(a);
   }
-  if (files.empty() || files.size() > 2) {
-    err << "usage: kivra match PATTERN_FILE [TEXT_FILE] [--explain]\n";
-    return false;
+  if (operands.empty()) return usage_error(err, "no pattern given");
+  if (operands.size() > 2) return usage_error(err, "more than a pattern and a text file given");
+  opt.pattern_arg = operands[0];
+  if (operands.size() == 2) opt.text_file = operands[1];
+  if (opt.pattern_arg == "-" && opt.text_file == "-") {
+    return usage_error(err, "the pattern and the text cannot both come from standard input");
   }
-  opt.pattern_file = files[0];
-  if (files.size() == 2) opt.text_file = files[1];
-  return true;
+  return 0;
+}
+
+// Opens the text: "-" is standard input.
+std::string open_text(const std::string& arg, ReportFile& text) {
+  std::string path = arg == "-" ? "/dev/stdin" : arg;
+  if (arg != "-") {
+    if (std::string problem = text_file_problem(path); !problem.empty()) return problem;
+  }
+  if (!text.open(path)) return "cannot read the text file " + arg;
+  return "";
 }
 
 }  // namespace
 
 int run_match_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Options opt;
-  if (!parse_args(args, opt, err)) return kUsageError;
+  if (int rc = parse_args(args, opt, err); rc != 0) return rc;
   std::string pattern;
-  if (!read_whole_file(opt.pattern_file, pattern)) {
-    err << "kivra match: cannot read the pattern file " << opt.pattern_file << "\n";
+  if (std::string problem = read_pattern_argument(opt.pattern_arg, pattern); !problem.empty()) {
+    err << "kivra match: " << problem << "\n";
     return kUsageError;
   }
   ReportFile text;
-  if (!text.open(opt.text_file)) {
-    err << "kivra match: cannot read the text file " << opt.text_file << "\n";
+  if (std::string problem = open_text(opt.text_file, text); !problem.empty()) {
+    err << "kivra match: " << problem << "\n";
     return kUsageError;
   }
   PatternCache cache;
@@ -98,16 +103,16 @@ int run_match_command(const std::vector<std::string>& args, std::ostream& out, s
   size_t end = 0;
   std::vector<ElementStep> steps;
   const size_t elements = static_cast<size_t>(count_items(pattern));
+  bool any_matched = false;
   for (size_t n = 1; text.read_line(line); ++n) {
-    if (opt.explain) {
-      int r = match_text_explained(cache, pattern, line, captures, end, steps);
-      out << explain_match(n, line, r, steps, elements);
-    } else {
-      int r = match_text(cache, pattern, line, captures, end);
-      out << json_line(n, r, captures);
-    }
+    int r = opt.explain ? match_text_explained(cache, pattern, line, captures, end, steps)
+                        : match_text(cache, pattern, line, captures, end);
+    any_matched = any_matched || r == 0;
+    if (opt.matches_only && r != 0) continue;
+    if (opt.explain) out << explain_match(n, line, r, steps, elements);
+    else out << json_line(n, r, captures);
   }
-  return 0;
+  return any_matched ? kSomeLineMatched : kNoLineMatched;
 }
 
 }  // namespace kivra

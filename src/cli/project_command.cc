@@ -3,15 +3,13 @@
 #include <charconv>
 #include <cstdio>
 
+#include "cli/usage.h"
 #include "project/project.h"
 
 namespace kivra {
 namespace {
 
 constexpr int kUsageError = 2;
-constexpr const char* kUsage =
-    "usage: kivra project corvid|plover|plover-no-gui FIRST PROJECT SECOND FLAG\n"
-    "  FIRST and FLAG are integers; PROJECT and SECOND are paths\n";
 
 // A whole decimal integer that fits an int.
 bool parse_int(const std::string& text, int& value) {
@@ -21,7 +19,7 @@ bool parse_int(const std::string& text, int& value) {
 }
 
 int usage(std::ostream& err, const std::string& message) {
-  err << "kivra: project: " << message << "\n" << kUsage;
+  err << "kivra: project: " << message << "\n" << command_help(*find_command_usage("project"));
   return kUsageError;
 }
 

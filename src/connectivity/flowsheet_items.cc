@@ -97,8 +97,12 @@ StreamCounts write_unit_item(const FlowsheetFiles& f, std::string_view name,
     if (is_stream_capture(c.name)) {
       const std::string list = words_to_text_list(stream_text(c.value, style));
       const bool in = c.name == kInStreams;
+      const std::string_view slot = in ? "INLET STREAM" : "EXIT STREAM";
       (in ? counts.inlets : counts.outlets) = count_items(list);
-      f.files.write_slot(f.output, name, in ? "INLET STREAM" : "EXIT STREAM", kStoreAppend, list, 0);
+      // A unit listed again without streams would append an empty line,
+      // which reads as a stream without a name.
+      if (list.empty() && f.files.slot_exists(f.output, name, slot)) continue;
+      f.files.write_slot(f.output, name, slot, kStoreAppend, list, 0);
     } else if (c.name == kEquipName) {
       f.files.write_slot(f.output, name, "EQUIPMENT NAME", kStoreReplace, c.value, 0);
     } else if (c.name == kEquipNumber) {

@@ -82,7 +82,8 @@ struct StreamCounts {
 
 // Creates the item `name` in the output object file with its "object name",
 // then writes, in capture order, "INLET STREAM" and "EXIT STREAM" (text
-// lists, appended), "EQUIPMENT NAME", "EQUIPMENT NUMBER" and "ITEM MODEL".
+// lists, appended; an empty list adds nothing to a slot already there),
+// "EQUIPMENT NAME", "EQUIPMENT NUMBER" and "ITEM MODEL".
 // Captures of other names write nothing.
 StreamCounts write_unit_item(const FlowsheetFiles& f, std::string_view name,
                              const UnitCaptures& unit, const UnitStyle& style);

@@ -5,9 +5,8 @@
 // Every reader reads at most 200 lines after its section's headings; the
 // first line that is not one of its lines ends it. No reader writes a
 // message. A reader leaves the report after the last line it read, except
-// that the stream list reader leaves it wherever its reading stopped and
-// the unit sequence reader goes back before a line that ended a unit's
-// continuation lines.
+// that the unit sequence reader goes back before a line that ended a unit's
+// continuation lines (a stop line there is read again by the next reading).
 //
 // Texts have no fixed width: a captured value, a stream list, an item name
 // or a text list of any length is kept whole.

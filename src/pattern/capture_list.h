@@ -13,7 +13,8 @@
 namespace kivra {
 
 // Captures of the last match attempt, in pattern order: the name as written
-// (leading '#' included), its NameValueList::hash_of and the captured text.
+// (leading '#' included), its NameValueList::hash_of, the captured text and
+// where it begins in the line (from 0).
 // Taking pairs from the front consumes them. Storage is reused from match to
 // match.
 class CaptureList {
@@ -22,13 +23,15 @@ class CaptureList {
   void add(std::string_view name, std::string_view value) {
     add(name, NameValueList::hash_of(name), value);
   }
-  // The same, with the name's hash computed beforehand.
-  void add(std::string_view name, uint32_t hash, std::string_view value) {
+  // The same, with the name's hash computed beforehand and the column of
+  // the captured text.
+  void add(std::string_view name, uint32_t hash, std::string_view value, size_t at = 0) {
     if (size_ == items_.size()) items_.emplace_back();
     Capture& c = items_[size_];
     c.name.assign(name);
     c.value.assign(value);
     c.hash = hash;
+    c.at = at;
     ++size_;
   }
   // Takes the first pair as views, valid until the next add or clear, and the
@@ -41,6 +44,12 @@ class CaptureList {
     hash = c.hash;
     ++front_;
     return true;
+  }
+  // The same with the column where the value begins.
+  bool take_view(std::string_view& name, std::string_view& value, uint32_t& hash, size_t& at) {
+    if (front_ >= size_) return false;
+    at = items_[front_].at;
+    return take_view(name, value, hash);
   }
   // Moves the first pair out; false when none is left.
   bool take(std::string& name, std::string& value) {
@@ -68,6 +77,7 @@ class CaptureList {
   struct Capture {
     std::string name, value;
     uint32_t hash = 0;
+    size_t at = 0;
   };
   std::vector<Capture> items_;
   size_t size_ = 0;

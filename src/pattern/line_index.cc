@@ -3,8 +3,11 @@
 // blanks (the blanks MS skips: bytes 9 to 13 and 32).
 #include "pattern/line_index.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -179,29 +182,41 @@ void LineIndex::index_chunk(std::vector<char>& buf, size_t& used, uint32_t& base
 }
 
 bool LineIndex::build(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *this = LineIndex();
+    return false;
+  }
+  const bool ok = build(fd);
+  ::close(fd);
+  return ok;
+}
+
+bool LineIndex::build(int fd) {
   *this = LineIndex();
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  std::setvbuf(file, nullptr, _IONBF, 0);
   std::vector<char> buf(kChunk);
   size_t used = 0;
   uint32_t base = 0;
   bool ok = true;
   for (;;) {
-    const size_t got = std::fread(buf.data() + used, 1, buf.size() - used, file);
-    size_ += static_cast<int64_t>(got);
+    const ssize_t got = ::pread(fd, buf.data() + used, buf.size() - used, size_);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ok = false;
+      break;
+    }
+    const size_t n = static_cast<size_t>(got);
+    size_ += got;
     if (size_ >= kMaxSize) {
       ok = false;
       break;
     }
-    check_returns(buf.data() + used, buf.data() + used + got);
-    used += got;
-    index_chunk(buf, used, base, got == 0);
-    if (got == 0) break;
+    check_returns(buf.data() + used, buf.data() + used + n);
+    used += n;
+    index_chunk(buf, used, base, n == 0);
+    if (n == 0) break;
   }
-  ok = ok && std::ferror(file) == 0 && !lone_return_ && !pending_return_;
-  std::fclose(file);
-  if (!ok) {
+  if (!ok || lone_return_ || pending_return_) {
     *this = LineIndex();
     return false;
   }

@@ -27,7 +27,11 @@ class LineIndex {
   // or holds a carriage return that is not part of a CR LF line end (its
   // lines could be split otherwise than a line reader splits them).
   bool build(const std::string& path);
+  // The same for the open file `fd`, read from its start (its position is
+  // left as it is).
+  bool build(int fd);
   bool usable() const { return usable_; }
+  int64_t size() const { return size_; }
 
   // The offset of the first line starting at or after `pos` that may begin,
   // after its blanks, with `literal`; the file size when there is none.

@@ -414,7 +414,7 @@ class Walk {
     std::string_view name = p_.view(el.text_off, el.text_len);
     if (r == 0) {
       caps_.add(name, el.name_hash,
-                std::string_view(reinterpret_cast<const char*>(s_) + start, pos_ - start));
+                std::string_view(reinterpret_cast<const char*>(s_) + start, pos_ - start), start);
       return 0;
     }
     if (!el.optional) return kMatchFirstElementFailed;

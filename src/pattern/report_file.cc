@@ -83,6 +83,16 @@ bool ReportFile::open(const std::string& path) {
   return true;
 }
 
+const LineIndex* ReportFile::line_index() {
+  if (file_ == nullptr || !indexing_) return nullptr;
+  if (!index_built_) {
+    index_built_ = true;
+    index_ = std::make_unique<LineIndex>();
+    if (!index_->build(fileno(file_))) index_.reset();
+  }
+  return index_.get();
+}
+
 void ReportFile::close() {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
@@ -95,6 +105,8 @@ void ReportFile::close() {
   halted_ = false;
   first_long_line_ = 0;
   long_line_told_ = false;
+  index_.reset();
+  index_built_ = false;
 }
 
 void ReportFile::set_stop_check(std::function<bool()> check, int64_t every_bytes) {

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/run_context.h"
+#include "pattern/line_index.h"
 
 namespace kivra {
 
@@ -63,6 +65,19 @@ class ReportFile {
   bool seek(int64_t pos);
   bool rewind() { return seek(0); }
 
+  // True when the position is at the start of a line rather than inside a
+  // line that comes in pieces, as far as the bytes read tell (false right
+  // after a seek outside them).
+  bool at_line_start() const {
+    return pos_ == 0 || (buf_begin_ > 0 && buf_[buf_begin_ - 1] == '\n');
+  }
+  // The index of the report's lines, built at the first call from the file
+  // as it was opened; null when the report cannot be indexed.
+  const LineIndex* line_index();
+  // Off: line_index() gives no index, and every scan reads every line (what
+  // the tests compare the passing over of lines with). On by default.
+  void set_indexing(bool on) { indexing_ = on; }
+
  private:
   bool fill();
   bool stop_requested();
@@ -85,6 +100,9 @@ class ReportFile {
   bool halted_ = false;
   int64_t first_long_line_ = 0;
   bool long_line_told_ = false;
+  std::unique_ptr<LineIndex> index_;
+  bool index_built_ = false;  // the build was tried, whatever came of it
+  bool indexing_ = true;
 };
 
 }  // namespace kivra

@@ -3,10 +3,12 @@
 // then the search pattern, in a fixed order that decides which test wins.
 #include "pattern/scanner.h"
 
-#include <cstring>
-#include <string>
-
+#include <algorithm>
+#include <array>
 #include <cassert>
+#include <cstring>
+#include <memory>
+#include <string>
 
 #include "pattern/compiled_pattern.h"
 #include "pattern/matcher.h"
@@ -32,11 +34,6 @@ bool hits(ScanState& st, const std::string& pattern) {
   return match_text(st, pattern) == kMatch;
 }
 
-// A stop pattern that matches and is not excused by its skip pattern.
-bool stops(ScanState& st, const std::string& stop, const std::string& skip) {
-  return hits(st, stop) && !hits(st, skip);
-}
-
 bool line_is_page_break(const ScanState& st) {
   return !st.cur_line.empty() && is_page_break_line(st, st.cur_line[0]);
 }
@@ -54,6 +51,24 @@ void apply_table_stop(ScanState& st, int& excess, int& marked, bool table) {
 
 // Result of the per-line tests that come before the search pattern.
 enum class LineVerdict { kGoOn, kEndScan, kReturn };
+
+// A bounding pattern that a scan tests on every line, looked up once for the
+// scan rather than at every line. An empty handle (an empty or too long
+// pattern, or one the scan's mode does not test) never matches.
+struct LinePattern {
+  PatternHandle handle;
+  bool hits(ScanState& st) const { return !handle.empty() && match_compiled(st, handle) == kMatch; }
+};
+
+LinePattern line_pattern(ScanState& st, const std::string& text, bool tested_here) {
+  return {tested_here && tested(text) ? st.patterns.find(text) : PatternHandle()};
+}
+
+// The bounding patterns of one scan, in the order test_bounds tests them.
+struct BoundPatterns {
+  LinePattern stop_all_instances, stop_instance, stop1, stop1a, stop2, range, item_stop;
+  LinePattern table_stop2, table_stop_mark;
+};
 
 // The state of one scan_report call.
 struct LineScan {
@@ -82,6 +97,91 @@ bool has_bounds(const Scan& scan, const LineScan& st) {
          (st.range && tested(s.range_pattern)) || (!start && tested(scan.item.stop_pattern));
 }
 
+// Looks up the bounding patterns that a scan of `st`'s mode tests.
+BoundPatterns look_up_bounds(Scan& scan, const LineScan& st) {
+  const ScanBounds& s = scan.bounds;
+  ScanState& run = scan.state;
+  const bool start = is_start(st.mode);
+  const bool instances = s.instance_mode && run.instance_scan_on;
+  const bool table = st.mode == ScanMode::kTable;
+  BoundPatterns b;
+  b.stop_all_instances = line_pattern(run, s.stop_all_instances, instances);
+  b.stop_instance = line_pattern(run, s.stop_instance, instances && !start);
+  b.stop1 = line_pattern(run, s.stop_pattern1, st.mode != ScanMode::kStart);
+  b.stop1a = line_pattern(run, s.stop_pattern1a, !start);
+  b.stop2 = line_pattern(run, s.stop_pattern2, true);
+  b.range = line_pattern(run, s.range_pattern, st.range);
+  b.item_stop = line_pattern(run, scan.item.stop_pattern, !start);
+  b.table_stop2 = line_pattern(run, s.table_stop2, table);
+  b.table_stop_mark = line_pattern(run, s.table_stop_mark, table);
+  return b;
+}
+
+// A stop pattern that matches and is not excused by its skip pattern.
+bool stops(ScanState& st, const LinePattern& stop, const std::string& skip) {
+  return stop.hits(st) && !hits(st, skip);
+}
+
+// Lines a scan reads one by one before it passes over lines.
+constexpr int kLinesBeforeSkip = 16;
+
+// What lets a scan pass over lines: when every test it makes of a line is a
+// pattern that begins with MS and a literal, a line that does not begin with
+// one of the literals after its blanks can end the scan no way, so the scan
+// goes from one line that begins with one of them to the next. The literals
+// are views into the parsed patterns, which the scan's handles keep.
+struct LineSkip {
+  const LineIndex* index = nullptr;  // null: every line is read
+  std::array<std::string_view, 8> literals{};
+  size_t count = 0;
+};
+
+// Adds the leading literal of a pattern tested on every line; false when it
+// has none, so that no line may be passed over.
+bool add_lead_literal(LineSkip& skip, const PatternHandle& handle) {
+  if (handle.empty()) return true;  // never matches
+  const CompiledPattern& pattern = handle.get();
+  if (!pattern.lead_literal || skip.count == skip.literals.size()) return false;
+  const Element& lit = pattern.elements[1];
+  skip.literals[skip.count++] = pattern.view(lit.text_off, lit.text_len);
+  return true;
+}
+
+// The skip of a scan: only patterns are tested, every line alike (no line
+// limit, page count, page test or table collection), each with a literal.
+LineSkip line_skip(Scan& scan, const LineScan& st, const BoundPatterns* bounds,
+                   const PatternHandle& search) {
+  ScanState& run = scan.state;
+  const bool start = is_start(st.mode);
+  LineSkip skip;
+  if (st.mode == ScanMode::kTable || (start && (st.line_limit > 0 || run.max_start_line_on)))
+    return skip;
+  if (scan.bounds.instance_mode && run.instance_scan_on && scan.bounds.page_instances_only)
+    return skip;
+  static const BoundPatterns kNone;
+  const BoundPatterns& b = bounds != nullptr ? *bounds : kNone;
+  for (const LinePattern* p : {&b.stop_all_instances, &b.stop_instance, &b.stop1, &b.stop1a,
+                               &b.stop2, &b.range, &b.item_stop}) {
+    if (!add_lead_literal(skip, p->handle)) return skip;
+  }
+  if (!add_lead_literal(skip, search)) return skip;
+  skip.index = run.report_file.line_index();
+  return skip;
+}
+
+// Moves the report to the next line that may begin with one of the
+// literals, or to the last line (read as a scan of every line would read
+// it). Only from the start of a line: the pieces of a long line are read.
+void pass_over_lines(ReportFile& report, const LineSkip& skip) {
+  if (!report.at_line_start()) return;
+  const int64_t pos = report.tell();
+  int64_t next = skip.index->size();
+  for (size_t i = 0; i < skip.count; ++i)
+    next = std::min(next, skip.index->next(skip.literals[i], pos));
+  if (next >= skip.index->size()) next = skip.index->last_line_start();
+  if (next > pos) report.seek(next);
+}
+
 // The page break count of a start scan with a "max start pattern1 line".
 void count_page_lines(ScanState& run, const LineScan& st) {
   if (is_start(st.mode) && run.max_start_line_on) {
@@ -89,9 +189,16 @@ void count_page_lines(ScanState& run, const LineScan& st) {
   }
 }
 
+// Tells the load's trace that `pattern` ended the scan on the line read last.
+LineVerdict traced(Scan& scan, LineVerdict verdict, TraceBound kind, std::string_view pattern) {
+  if (scan.run.host.trace != nullptr)
+    scan.run.host.trace->bound(kind, pattern, scan.state.report_file.last_line_start());
+  return verdict;
+}
+
 // Steps that may end the scan before the search pattern is tried (after
 // count_page_lines).
-LineVerdict test_bounds(Scan& scan, LineScan& st) {
+LineVerdict test_bounds(Scan& scan, LineScan& st, const BoundPatterns& b) {
   ScanBounds& s = scan.bounds;
   ScanState& run = scan.state;
   const bool start = is_start(st.mode);
@@ -101,44 +208,50 @@ LineVerdict test_bounds(Scan& scan, LineScan& st) {
   }
   if (s.instance_mode && run.instance_scan_on) {
     if (start) {
-      if ((s.page_instances_only && line_is_page_break(run)) || hits(run, s.stop_all_instances)) {
+      if ((s.page_instances_only && line_is_page_break(run)) || b.stop_all_instances.hits(run)) {
         st.result = kScanAtEnd;
-        return LineVerdict::kReturn;
+        return traced(scan, LineVerdict::kReturn, TraceBound::kStop, "stop all instances");
       }
-    } else if (hits(run, s.stop_instance) || (s.page_instances_only && line_is_page_break(run)) ||
-               hits(run, s.stop_all_instances)) {
-      return LineVerdict::kEndScan;
+    } else if (b.stop_instance.hits(run) || (s.page_instances_only && line_is_page_break(run)) ||
+               b.stop_all_instances.hits(run)) {
+      return traced(scan, LineVerdict::kEndScan, TraceBound::kStop, "stop instance");
     }
   }
-  if (st.mode != ScanMode::kStart && stops(run, s.stop_pattern1, s.skip_stop1)) {
-    return LineVerdict::kEndScan;
+  if (stops(run, b.stop1, s.skip_stop1)) {
+    return traced(scan, LineVerdict::kEndScan, TraceBound::kStop, "stop pattern1");
   }
-  if (!start && stops(run, s.stop_pattern1a, s.skip_stop1a)) return LineVerdict::kEndScan;
-  if (stops(run, s.stop_pattern2, s.skip_stop2)) {
+  if (stops(run, b.stop1a, s.skip_stop1a)) {
+    return traced(scan, LineVerdict::kEndScan, TraceBound::kStop, "stop pattern1a");
+  }
+  if (stops(run, b.stop2, s.skip_stop2)) {
+    // The seek below moves the line read last: the stop is told first.
+    traced(scan, LineVerdict::kReturn, TraceBound::kStop, "stop pattern2");
     if (is_continue(st.mode) && st.found > 0) run.report_file.seek(st.last_found_pos);
     st.result = kScanAtEnd;
     return LineVerdict::kReturn;
   }
-  if (st.range && stops(run, s.range_pattern, s.skip_range_pattern)) {
+  if (stops(run, b.range, s.skip_range_pattern)) {
     st.result = kScanRangeEnd;
-    return LineVerdict::kReturn;
+    return traced(scan, LineVerdict::kReturn, TraceBound::kRange, "range pattern");
   }
-  if (!start && hits(run, scan.item.stop_pattern)) {
+  if (b.item_stop.hits(run)) {
     apply_table_stop(run, s.table_stop_excess_lines, st.marked, st.mode == ScanMode::kTable);
-    return LineVerdict::kEndScan;
+    return traced(scan, LineVerdict::kEndScan, TraceBound::kStop,
+                  st.mode == ScanMode::kTable ? "table stop" : "stop pattern");
   }
   return LineVerdict::kGoOn;
 }
 
 // A table line: the table stops, the mark, and the line's collection.
-bool collect_table_line(Scan& scan, LineScan& st) {
+bool collect_table_line(Scan& scan, LineScan& st, const BoundPatterns& b) {
   ScanBounds& s = scan.bounds;
   ScanState& run = scan.state;
-  if (hits(run, s.table_stop2)) {
+  if (b.table_stop2.hits(run)) {
     apply_table_stop(run, s.table_stop2_excess_lines, st.marked, true);
+    traced(scan, LineVerdict::kEndScan, TraceBound::kStop, "table stop2");
     return false;
   }
-  if (hits(run, s.table_stop_mark)) st.marking = true;
+  if (b.table_stop_mark.hits(run)) st.marking = true;
   run.table_line_count += add_table_line(scan.run, run, s.search_object_name);
   if (run.table_line_count > kMaxTableLines) {
     // The line stays in the list, outside the count.
@@ -159,6 +272,10 @@ bool test_search_pattern(Scan& scan, LineScan& st, const PatternHandle& pattern)
   }
   if (run.stream_filter_on && !line_has_stream(run.cur_line, run.current_stream_text)) return false;
   ++st.found;
+  // An item's continue scan finds several lines; the caller sees only where
+  // the scan ended.
+  if (is_continue(st.mode) && scan.run.host.trace != nullptr)
+    scan.run.host.trace->matched("search pattern", run.report_file.last_line_start());
   if (!run.connectivity_pass && scan.sink.store != nullptr) {
     const bool append =
         scan.item.special_type == "scroll" || st.mode == ScanMode::kScrollContinue;
@@ -222,6 +339,7 @@ bool line_has_stream(std::string_view line, std::string_view text) {
 int add_table_line(RunContext& run, ScanState& st, std::string_view context) {
   if (st.table_lines) {
     st.table_lines->push_back(st.cur_line);
+    if (run.host.trace != nullptr) st.table_line_starts.push_back(st.report_file.last_line_start());
     return 1;
   }
   log_issue(run, context, st.cur_line, "Can not add to table", 1);
@@ -234,12 +352,53 @@ void drop_table_lines(ScanState& run, int n) {
   for (int i = 0; i < n && run.table_line_count > 0; ++i) {
     size_t at = static_cast<size_t>(run.table_line_count - 1);
     if (at < lines.size()) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
+    if (at < run.table_line_starts.size())
+      run.table_line_starts.erase(run.table_line_starts.begin() + static_cast<std::ptrdiff_t>(at));
     --run.table_line_count;
   }
   run.table_line_count = static_cast<int>(lines.size());
 }
 
 namespace {
+
+// The scan of scan_report with `pattern` as its search pattern; `compiled`,
+// when not null, is its handle.
+// The line loop of a scan. `bounds` is null for a scan that has no bounds
+// (has_bounds) and collects no table; `bounded` is has_bounds.
+int scan_loop(Scan& scan, LineScan& st, const PatternHandle& search, const BoundPatterns* bounds,
+              bool bounded) {
+  ScanState& run = scan.state;
+  // Most scans end within a few lines, where reading them costs less than
+  // looking up the next candidate: lines are passed over only in a scan that
+  // has gone on for a while (and the index is built only then).
+  std::unique_ptr<LineSkip> skip;
+  int lines_before_skip = kLinesBeforeSkip;
+  bool at_end = false;
+  for (;;) {
+    if (lines_before_skip > 0 && --lines_before_skip == 0) {
+      skip = std::make_unique<LineSkip>(line_skip(scan, st, bounds, search));
+    }
+    if (skip && skip->index != nullptr) pass_over_lines(run.report_file, *skip);
+    if (!read_report_line(run)) {
+      at_end = true;
+      break;
+    }
+    count_page_lines(run, st);
+    if (bounded) {
+      LineVerdict v = test_bounds(scan, st, *bounds);
+      if (v == LineVerdict::kReturn) return st.result;
+      if (v == LineVerdict::kEndScan) break;
+    }
+    if (st.mode == ScanMode::kTable) {
+      if (!collect_table_line(scan, st, *bounds)) break;
+    } else if (test_search_pattern(scan, st, search)) {
+      break;
+    }
+  }
+  if (st.mode == ScanMode::kTable && st.marked > 0) drop_table_lines(run, st.marked);
+  if (is_continue(st.mode) && st.found > 0) run.report_file.seek(st.last_found_pos);
+  return at_end ? kScanAtEnd : st.found;
+}
 
 // The scan of scan_report with `pattern` as its search pattern; `compiled`,
 // when not null, is its handle.
@@ -259,31 +418,34 @@ int scan_lines(Scan& scan, std::string_view pattern, const PatternHandle* compil
       looked_up = find_compiled_pattern(run, pattern);
     }
   }
+  // The bounding patterns are looked up once, when the scan has any (or
+  // collects a table, whose stops are patterns too).
   const bool bounded = has_bounds(scan, st);
-  bool at_end = false;
-  for (;;) {
-    if (!read_report_line(run)) {
-      at_end = true;
-      break;
-    }
-    count_page_lines(run, st);
-    if (bounded) {
-      LineVerdict v = test_bounds(scan, st);
-      if (v == LineVerdict::kReturn) return st.result;
-      if (v == LineVerdict::kEndScan) break;
-    }
-    if (st.mode == ScanMode::kTable) {
-      if (!collect_table_line(scan, st)) break;
-    } else if (test_search_pattern(scan, st, *search)) {
-      break;
-    }
-  }
-  if (st.mode == ScanMode::kTable && st.marked > 0) drop_table_lines(run, st.marked);
-  if (is_continue(st.mode) && st.found > 0) run.report_file.seek(st.last_found_pos);
-  return at_end ? kScanAtEnd : st.found;
+  if (!bounded && st.mode != ScanMode::kTable) return scan_loop(scan, st, *search, nullptr, false);
+  const BoundPatterns bounds = look_up_bounds(scan, st);
+  return scan_loop(scan, st, *search, &bounds, bounded);
 }
 
 }  // namespace
+
+void pass_over_to(ScanState& st, std::string_view pattern, int64_t end) {
+  ReportFile& report = st.report_file;
+  const int64_t here = report.tell();
+  if (end <= here || !report.at_line_start() || pattern.size() > kMaxScanPattern) return;
+  const LineIndex* index = report.line_index();
+  if (index == nullptr) return;
+  const CompiledPattern& parsed = st.patterns.parsed(pattern);
+  if (!parsed.lead_literal) return;
+  const Element& lit = parsed.elements[1];
+  const int64_t next = index->next(parsed.view(lit.text_off, lit.text_len), here);
+  if (next < end) {
+    if (next > here) report.seek(next);
+    return;
+  }
+  // No line before `end` can match: the loop would read up to `end`, which
+  // it reaches exactly when `end` starts a line.
+  if (!report.seek(end) || !report.at_line_start()) report.seek(here);
+}
 
 int scan_report(Scan& scan, ScanMode mode, int line_limit, bool range) {
   return scan_lines(scan, scan.state.cur_pattern, nullptr, mode, line_limit, range);

@@ -59,6 +59,9 @@ struct ScanState {
   bool instance_scan_on = false;   // the instance bounds are tested
   std::optional<TextVector> table_lines;
   int table_line_count = 0;
+  // With a trace of the load: where each of table_lines begins in the
+  // report, entry by entry; empty otherwise.
+  std::vector<int64_t> table_line_starts;
 };
 
 // The patterns of the current search that bound a scan (its search
@@ -115,6 +118,13 @@ bool line_has_stream(std::string_view line, std::string_view text);
 // `context` when there is no table list.
 int add_table_line(RunContext& run, ScanState& st, std::string_view context);
 void drop_table_lines(ScanState& st, int n);
+
+// For a loop that reads every line up to `end` and tests it against
+// `pattern` alone: moves the report past the lines before `end` that
+// cannot match it, to `end` itself when none before it can (and `end`
+// starts a line). Leaves the position as it is when that is not known
+// (no leading literal, a report without index, inside a long line).
+void pass_over_to(ScanState& st, std::string_view pattern, int64_t end);
 
 // Scans in `mode` for st.cur_pattern. Returns the number of found lines or
 // a ScanResult.

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "host/disk_files.h"
 #include "pattern/matcher.h"
 #include "pattern/report_file.h"
 #include "preview/preview.h"
@@ -101,9 +102,13 @@ ModelScanResult scan_preview_models(ObjectFiles& files, std::string_view spec,
                                     std::string_view selection, std::string_view report_path,
                                     std::string& error) {
   if (report_path.empty()) return ModelScanResult::kNoReport;
+  // A report that is no regular file (a folder, a device, a pipe) could
+  // never be read to its end.
+  const std::string path(report_path);
+  std::string why = why_not_a_regular_file(path);
   ReportFile report;
-  if (!report.open(std::string(report_path))) {
-    error = "cannot open the report " + std::string(report_path);
+  if (!why.empty() || !report.open(path)) {
+    error = "cannot open the report " + path + (why.empty() ? "" : ": " + why);
     return ModelScanResult::kReportNotOpened;
   }
   if (files.open_read(spec) != 0) {

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "capture/variables.h"
 #include "run/load_run.h"
 
 namespace kivra {
@@ -78,10 +77,6 @@ void release_lists(LoadRun& run) {
 }
 
 }  // namespace
-
-Scan scan_of(LoadRun& run) {
-  return Scan{run, run, run.search, run.item, variable_sink(run)};
-}
 
 int end_run(LoadRun& run, int cancel) {
   run.ended = true;

@@ -26,27 +26,37 @@ void start_at_second_line(LoadRun& run) {
 // is exactly what a full scan would leave.
 class CacheSink : public VariableSink {
  public:
-  explicit CacheSink(HeaderScanCache& cache) : cache_(cache) {}
-  void put(std::string_view name, std::string_view value, char, double number) override {
+  CacheSink(HeaderScanCache& cache, int64_t line) : cache_(cache), line_(line) {}
+  void put(std::string_view name, std::string_view value, char, double number,
+           const CaptureSpan& span) override {
     auto [it, added] = cache_.index.try_emplace(std::string(name), cache_.net.size());
     if (added) cache_.net.emplace_back(std::string(name), HeaderScanCache::Value{});
     HeaderScanCache::Value& v = cache_.net[it->second].second;
     v.text.assign(value);
     v.number = number;
+    v.line = line_;
+    v.first = span.first;
+    v.span.assign(span.text);
   }
 
  private:
   HeaderScanCache& cache_;
+  int64_t line_;
 };
 
 // Writes the values of the cache into the variable store.
 void replay_cache(LoadRun& run, const HeaderScanCache& cache) {
   for (const auto& [name, value] : cache.net) {
+    if (run.host.trace != nullptr) {
+      const size_t last = value.first + (value.span.empty() ? 0 : value.span.size() - 1);
+      run.host.trace->captured(TraceCapture{name, value.line, value.first, last, value.span,
+                                            value.text, kStoreReplace});
+    }
     if (cache.in_memory) {
       store_memory_variable(run, name, value.text, kStoreReplace);  // absent lists take nothing
     } else {
-      run.host.files->write_slot(run.spec_path, run.variable_object, name, kStoreReplace, value.text,
-                                 value.number);
+      run.host.files->write_slot(run.spec_path, run.variable_object, name, kStoreReplace,
+                                 value.text, value.number);
     }
   }
 }
@@ -74,8 +84,11 @@ void scan_header(LoadRun& run, int64_t pos, std::string_view pattern) {
   start_at_second_line(run);
   run.cur_pattern.assign(pattern);
   while (run.report_file.tell() < pos) {
-    if (!read_report_line(run)) break;
-    if (match_pattern(run) == kMatch) store_captured_variables(run, run.variable_object, kStoreReplace);
+    pass_over_to(run, pattern, pos);
+    if (run.report_file.tell() >= pos || !read_report_line(run)) break;
+    if (match_pattern(run) == kMatch) {
+      store_captured_variables(run, run.variable_object, kStoreReplace);
+    }
   }
 }
 
@@ -88,9 +101,10 @@ void scan_header_cached(LoadRun& run, HeaderScanCache& cache, int64_t pos,
   }
   run.cur_pattern.assign(pattern);
   while (run.report_file.tell() < pos) {
-    if (!read_report_line(run)) break;
+    pass_over_to(run, pattern, pos);
+    if (run.report_file.tell() >= pos || !read_report_line(run)) break;
     if (match_pattern(run) == kMatch) {
-      CacheSink sink(cache);
+      CacheSink sink(cache, run.report_file.last_line_start());
       store_captured_variables(run, sink, kStoreReplace);
     }
   }

@@ -66,6 +66,16 @@ bool matches(LoadRun& run, const std::string& pattern) {
   return !pattern.empty() && match_text(run, pattern) == kMatch;
 }
 
+// Tells the load's trace that the pattern of the slot `slot` matched the
+// line read last, as a line of the item or as a stop.
+void trace_match(LoadRun& run, std::string_view slot) {
+  if (run.host.trace != nullptr) run.host.trace->matched(slot, run.report_file.last_line_start());
+}
+void trace_stop(LoadRun& run, std::string_view slot) {
+  if (run.host.trace != nullptr)
+    run.host.trace->bound(TraceBound::kStop, slot, run.report_file.last_line_start());
+}
+
 // Reads the next list line, skipping "top skip size" lines after a page break.
 bool read_scroll_line(LoadRun& run) {
   if (!read_report_line(run)) return false;
@@ -85,9 +95,14 @@ void scroll_list(LoadRun& run) {
   const bool counted = item.special_type == "scroll line num";
   for (int count = 0;;) {
     if (!read_scroll_line(run)) return;
-    if (matches(run, item.stop_pattern) || matches(run, item.stop_scroll)) return;
+    if (matches(run, item.stop_pattern)) return trace_stop(run, "stop pattern");
+    if (matches(run, item.stop_scroll)) return trace_stop(run, "stop scroll");
     bool matched = matches(run, item.scroll_pattern);
-    if (!matched) matched = matches(run, item.alternate_scroll);
+    if (matched) {
+      trace_match(run, "scroll pattern");
+    } else if ((matched = matches(run, item.alternate_scroll))) {
+      trace_match(run, "alternate scroll");
+    }
     if (matched) {
       store_captured_variables(run, run.variable_object, last_wins ? kStoreReplace : kStoreAppend);
     }
@@ -114,17 +129,18 @@ int scan_item(LoadRun& run, ItemDefinition* definition, ScanMode mode) {
 
 // The data search of the item just read; `definition` is what
 // read_search_item returned for it.
-void search_item(LoadRun& run, ItemDefinition* definition) {
+TraceItemOutcome search_item(LoadRun& run, ItemDefinition* definition) {
   int found = 1;
   if (!run.item.start_pattern.empty()) {
     int64_t unused = 0;
     Scan scan = scan_of(run);
     found = scan_for_pattern(scan, run.item.start_pattern, ScanMode::kPlain, true, unused, 0);
+    if (found > 0) trace_match(run, "start pattern");
   }
   if (found == 0 || found == kScanAtEnd) {
     reset_item_variables(run, definition);
     status_line(run, kStatusDetail, "Data search not successful");
-    return;
+    return TraceItemOutcome::kNoStart;
   }
   // A pattern without references comes substituted from the definitions.
   if (!run.item_pattern_substituted) substitute_pattern_variables(run);
@@ -136,9 +152,12 @@ void search_item(LoadRun& run, ItemDefinition* definition) {
                          continued ? ScanMode::kContinue : scan_mode_of(run.search.search_flag));
   if (result == 0 || result == kScanAtEnd) {
     reset_search_variables(run, definition);
-  } else if (is_scroll_kind(kind)) {
-    scroll_list(run);
+    return TraceItemOutcome::kNotFound;
   }
+  // A continue scan tells its found lines itself.
+  if (!continued) trace_match(run, "search pattern");
+  if (is_scroll_kind(kind)) scroll_list(run);
+  return TraceItemOutcome::kFound;
 }
 
 }  // namespace
@@ -161,7 +180,14 @@ int run_item_search(LoadRun& run, int64_t data_pos) {
     if (name.size() > kItemNameLimit) name = name.substr(0, kItemNameLimit);
     ItemDefinition* definition = read_search_item(run, name);
     status_line(run, kStatusDetail, "Starting a new data search");
-    search_item(run, definition);
+    if (TraceSink* trace = run.host.trace; trace != nullptr) {
+      trace->begin_item(name);
+      const TraceItemOutcome outcome = search_item(run, definition);
+      trace->read_to(run.report_file.tell());
+      trace->end_item(outcome);
+    } else {
+      search_item(run, definition);
+    }
     if (at < list.size() && !run.report_file.seek(data_pos)) {
       log_af_error(run, "Unable to rewind the file", "");
       return kRunReportError;

@@ -78,6 +78,8 @@ int run_one_search(LoadRun& run, const std::string& label, bool preview) {
     merge_search_units(run);
   }
   run.item_list_saved = run.item_list;
+  if (run.host.trace != nullptr)
+    run.host.trace->begin_search(run.search.search_object_name, run.search.search_flag);
   status_line(run, kStatusStage, search_stage_text(run.search));
   int status = run_search_request(run);
   warn_of_long_line(run, name);
@@ -157,6 +159,7 @@ int run_load_steps(LoadRun& run, std::string_view spec_argument) {
   run.spec_open = true;
 
   if (int status = read_global_spec(run); run_must_stop(status)) return status;
+  if (run.host.trace != nullptr) run.host.trace->begin_load(run.report_path);
   run.host.files->open(run.output_path);  // already open: keeps its working copy
   determine_connectivity(run, run.input_type);
   warn_of_long_line(run, run.input_type);

@@ -76,6 +76,7 @@ void prepare_memory_variables(LoadRun& run, PassState& ps) {
       carried = carried_instance_variables(run, ps);
       run.memory.reset();
     }
+    if (!carried && run.host.trace != nullptr) run.host.trace->variables_cleared();
     if (carried) {
       run.memory = std::move(carried);
     } else if (run.memory_spare) {
@@ -94,13 +95,30 @@ void prepare_memory_variables(LoadRun& run, PassState& ps) {
   }
 }
 
+// Tells the load's trace that the pattern of the slot `slot` found the line
+// read last as a line of kind `kind`.
+void trace_bound(LoadRun& run, TraceBound kind, std::string_view slot) {
+  if (run.host.trace != nullptr)
+    run.host.trace->bound(kind, slot, run.report_file.last_line_start());
+}
+
+// The slots of the start patterns a block is found by.
+struct StartSlots {
+  std::string_view start, skip;
+};
+constexpr StartSlots kStart1{"start pattern1", "skip start1"};
+constexpr StartSlots kStart2{"start pattern2", "skip start2"};
+
 // Scans for `pattern`, passing over found lines that also match `skip`.
-int scan_start(LoadRun& run, PassState& ps, const std::string& pattern, const std::string& skip, bool range,
-               int line_limit) {
+int scan_start(LoadRun& run, PassState& ps, const std::string& pattern, const std::string& skip,
+               StartSlots slots, bool range, int line_limit) {
   Scan scan = scan_of(run);
   int result = scan_for_pattern(scan, pattern, ScanMode::kStart, range, ps.data_pos, line_limit);
-  while (result == 1 && !skip.empty() && match_text(run, skip) == kMatch)
+  while (result == 1 && !skip.empty() && match_text(run, skip) == kMatch) {
+    trace_bound(run, TraceBound::kSkip, slots.skip);
     result = scan_for_pattern(scan, pattern, ScanMode::kStart, range, ps.data_pos, line_limit);
+  }
+  if (result > 0) trace_bound(run, TraceBound::kStart, slots.start);
   return result;
 }
 
@@ -118,6 +136,7 @@ int locate_next_instance(LoadRun& run, PassState& ps) {
     if (result == kScanRangeEnd) return set_report_back(run, ps.block_pos);
     return 0;
   }
+  trace_bound(run, TraceBound::kStart, "start next instance");
   ps.data_pos = ps.instance_pos;
   if (run.search.start_instance_rewind) step_back_line(run);
   return 1;
@@ -135,6 +154,7 @@ int locate_first_instance(LoadRun& run, PassState& ps) {
     ps.pass_again = false;
     return 0;
   }
+  trace_bound(run, TraceBound::kStart, "start first instance");
   ps.instance_pos = ps.data_pos;
   if (s.start_instance_rewind) step_back_line(run);
   return 1;
@@ -147,7 +167,7 @@ int locate_block(LoadRun& run, PassState& ps) {
   run.instance_scan_on = false;
   run.max_start_line_on = s.max_start_pattern1_line >= 1;
   run.page_break_count = 0;
-  int result = scan_start(run, ps, s.start_pattern1, s.skip_start1, false, 0);
+  int result = scan_start(run, ps, s.start_pattern1, s.skip_start1, kStart1, false, 0);
   run.max_start_line_on = false;
   if (result == kScanAtEnd) {
     ps.pass_again = false;
@@ -156,7 +176,7 @@ int locate_block(LoadRun& run, PassState& ps) {
   ps.block_pos = ps.data_pos;
   if (!s.start_pattern2.empty()) {
     status_line(run, kStatusDetail, "Continuing data search");
-    result = scan_start(run, ps, s.start_pattern2, s.skip_start2, true, s.start12_margin);
+    result = scan_start(run, ps, s.start_pattern2, s.skip_start2, kStart2, true, s.start12_margin);
     if (result == kScanAtEnd) {
       ps.pass_again = false;
       return 0;
@@ -204,6 +224,7 @@ int run_table_pass(LoadRun& run, PassState& ps) {
   }
   int status = run_table_search(run);
   if (run_must_stop(status)) return status;
+  if (run.host.trace != nullptr) run.host.trace->read_to(run.report_file.tell());
   if (s.instance_mode) {
     ps.pass_again = true;
     ps.continue_after_instances = s.table_continue;
@@ -241,7 +262,8 @@ int restart_after_save(LoadRun& run, PassState& ps) {
     if (run.object_in_memory && !run.memory) run.connectivity_pass = true;
     int64_t unused = 0;
     Scan scan = scan_of(run);
-    scan_for_pattern(scan, s.stop_pattern1, ScanMode::kStart, false, unused, 0);
+    if (scan_for_pattern(scan, s.stop_pattern1, ScanMode::kStart, false, unused, 0) > 0)
+      trace_bound(run, TraceBound::kStop, "stop pattern1");
     run.connectivity_pass = keep;
   }
   return 0;
@@ -262,6 +284,7 @@ void show_search_progress(LoadRun& run, const PassState& ps) {
 int run_search_pass(LoadRun& run, PassState& ps) {
   const SearchDef& s = run.search;
   if (poll_stop(run)) return kRunStopPressed;
+  if (run.host.trace != nullptr) run.host.trace->begin_pass();
   status_line(run, kStatusDetail, s.search_flag == "table" ? "Starting tabular data search"
                                                : "Starting data search");
   if (run.item_list_saved) run.item_list = run.item_list_saved;

@@ -53,10 +53,15 @@ void step_back_line(LoadRun& run);
 // With it each pass reads only the lines after the previous pass's position
 // and then stores the same values that a rescan from the top would store.
 struct HeaderScanCache {
-  // The latest value stored for a variable, with the number of its write.
+  // The latest value stored for a variable, with the number of its write
+  // and, for the load's trace, the line (its offset), column and text it
+  // was captured from.
   struct Value {
     std::string text;
     double number = 0;
+    int64_t line = 0;
+    size_t first = 0;
+    std::string span;
   };
   bool valid = false;
   std::string pattern;

@@ -104,7 +104,7 @@ void write_fixed_objects(SpecRun& run) {
   if (version.size() > 255) version.resize(255);
   if (!version.empty()) {
     files.create_object(run.output_path, "TEV Information");
-    files.write_slot(run.output_path, "TEV Information", "version", 'c', version, 0);
+    files.write_slot(run.output_path, "TEV Information", "version", kStoreReplace, version, 0);
   }
   files.create_object(run.output_path, "_parent_object_");
   files.create_object(run.output_path, "_other_object_");

@@ -4,21 +4,51 @@
 
 namespace kivra {
 
-bool first_list_member(CaptureRun& run, std::string_view list, std::string& name) {
-  return run.host.files->first_slot_name(run.spec_path, list, name) == 0;
+void FlowsheetList::load(CaptureRun& run, std::string_view list) {
+  list_.assign(list);
+  run.host.files->read_slots(run.spec_path, list_, slots_);
+  removed_.assign(slots_.names.size(), false);
+  position_.clear();
+  for (size_t i = 0; i < slots_.names.size(); ++i) position_.emplace(slots_.names[i], i);
+  front_ = 0;
+  count_ = static_cast<int>(slots_.names.size());
+  changed_ = false;
 }
 
-int list_member_count(CaptureRun& run, std::string_view list) {
-  const int n = run.host.files->slot_count(run.spec_path, list);
-  return n < 0 ? 0 : n;
+void FlowsheetList::store(CaptureRun& run) {
+  if (!changed_) return;
+  ObjectFiles& files = *run.host.files;
+  files.delete_object(run.spec_path, list_);
+  files.create_object(run.spec_path, list_);
+  for (size_t i = 0; i < slots_.names.size(); ++i) {
+    if (removed_[i]) continue;
+    files.write_slot(run.spec_path, list_, slots_.names[i], kStoreReplace, slots_.texts[i],
+                     slots_.numbers[i]);
+  }
+  changed_ = false;
 }
 
-bool is_list_member(CaptureRun& run, std::string_view list, std::string_view name) {
-  return run.host.files->slot_exists(run.spec_path, list, name);
+bool FlowsheetList::first(std::string& name) {
+  while (front_ < removed_.size() && removed_[front_]) ++front_;
+  if (front_ == removed_.size()) {
+    name.clear();
+    return false;
+  }
+  name = slots_.names[front_];
+  return true;
 }
 
-void remove_list_member(CaptureRun& run, std::string_view list, std::string_view name) {
-  run.host.files->delete_slot(run.spec_path, list, name);
+bool FlowsheetList::contains(std::string_view name) const {
+  auto it = position_.find(name);
+  return it != position_.end() && !removed_[it->second];
+}
+
+void FlowsheetList::remove(std::string_view name) {
+  auto it = position_.find(name);
+  if (it == position_.end() || removed_[it->second]) return;
+  removed_[it->second] = true;
+  --count_;
+  changed_ = true;
 }
 
 void set_variable(CaptureRun& run, std::string_view name, std::string_view text) {

@@ -6,8 +6,11 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "capture/variable_store.h"
+#include "host/object_file.h"
 
 namespace kivra {
 
@@ -15,14 +18,30 @@ inline constexpr std::string_view kStreamList = "stream_list";
 inline constexpr std::string_view kStreamListCopy = "stream_list_copy";
 inline constexpr std::string_view kEquipmentList = "_equipment_";
 
-// The first member of the list object `list` of the specification file into
-// `name`; false (and `name` empty) when the list has none or is absent.
-bool first_list_member(CaptureRun& run, std::string_view list, std::string& name);
-// The number of members of `list`; 0 when it is absent.
-int list_member_count(CaptureRun& run, std::string_view list);
-bool is_list_member(CaptureRun& run, std::string_view list, std::string_view name);
-// Removes `name` from `list`; an absent member is no error.
-void remove_list_member(CaptureRun& run, std::string_view list, std::string_view name);
+// A list object of the specification file (its slot names are its members)
+// held in memory while a search goes through it: taking the first member
+// and removing members cost no rewrite of the object each. store() writes
+// the members left back over the object, their texts and numbers kept.
+class FlowsheetList {
+ public:
+  void load(CaptureRun& run, std::string_view list);
+  void store(CaptureRun& run);
+  // The first member left into `name`; false (and `name` empty) when none is.
+  bool first(std::string& name);
+  int count() const { return count_; }
+  bool contains(std::string_view name) const;
+  // Removes `name`; an absent member is no error.
+  void remove(std::string_view name);
+
+ private:
+  std::string list_;
+  SlotList slots_;
+  std::vector<bool> removed_;
+  std::unordered_map<std::string_view, size_t> position_;  // into slots_.names
+  size_t front_ = 0;  // no member before it is left
+  int count_ = 0;
+  bool changed_ = false;
+};
 
 // Gives the variable `name` the value `text`, replacing it: in the in-memory
 // lists (absent lists take nothing) or as a slot of the variable object.

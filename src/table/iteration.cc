@@ -60,20 +60,24 @@ struct TurnProgress {
   }
 };
 
-int run_turns(CaptureRun& run, const Iteration& it, int64_t from, TableStartSearch search) {
+// The turns over `names`, loaded from the list; the list object itself is
+// left as it was (the caller writes back what it must).
+int run_turns(CaptureRun& run, const Iteration& it, int64_t from, TableStartSearch search,
+              FlowsheetList& names) {
   const StartTemplates templates{run.search.table_start, run.search.pre_table_start};
   std::string name;
-  const bool any = first_list_member(run, it.list, name);
+  const bool any = names.first(name);
   status_line(run, kStatusStage, it.status_text);
   if (!any) return 0;
   TurnProgress progress;
   if (!it.streams) {
     progress.on = true;
     progress.end = std::floor(run.progress) + run.progress_step;
-    progress.step = run.progress_step / list_member_count(run, it.list);
+    progress.step = run.progress_step / names.count();
   }
   TableStartMemory memory;
   TableTurn turn;
+  turn.names = &names;
   if (search == TableStartSearch::kRemembered) turn.memory = &memory;
   for (;;) {
     if (poll_stop(run)) return kRunStopPressed;
@@ -83,12 +87,12 @@ int run_turns(CaptureRun& run, const Iteration& it, int64_t from, TableStartSear
       return kRunReportError;
     }
     aim_table_start(run, it, templates, name, turn);
-    const int members = list_member_count(run, it.list);
+    const int members = names.count();
     const int status = run_table_search(run, &turn);
     if (run_must_stop(status)) return status;
     // A turn that handled no name would be repeated for ever.
-    if (list_member_count(run, it.list) == members) remove_list_member(run, it.list, name);
-    const bool last = !first_list_member(run, it.list, name);
+    if (names.count() == members) names.remove(name);
+    const bool last = !names.first(name);
     empty_variable_store(run);
     if (last) return 1;
   }
@@ -101,16 +105,23 @@ int iterate_streams(CaptureRun& run, int64_t from, TableStartSearch search) {
   ObjectFiles& files = *run.host.files;
   files.delete_object(run.spec_path, kStreamListCopy);
   files.copy_object(run.spec_path, kStreamList, run.spec_path, kStreamListCopy);
-  const int status = run_turns(run, kStreams, from, search);
-  if (status != 1) return status;
-  files.delete_object(run.spec_path, kStreamList);
-  files.copy_object(run.spec_path, kStreamListCopy, run.spec_path, kStreamList);
-  return 1;
+  FlowsheetList names;
+  names.load(run, kStreamList);
+  const int status = run_turns(run, kStreams, from, search, names);
+  // After the last stream the list is whole again, as "stream_list_copy"
+  // holds it: the object was never rewritten. A stopped or failed iteration
+  // leaves it as the turns left it.
+  if (status != 1) names.store(run);
+  return status;
 }
 
 int iterate_equipment(CaptureRun& run, int64_t from, TableStartSearch search) {
   WaitCursorScope cursor(run.host.util);
-  return run_turns(run, kEquipment, from, search);
+  FlowsheetList names;
+  names.load(run, kEquipmentList);
+  const int status = run_turns(run, kEquipment, from, search, names);
+  names.store(run);
+  return status;
 }
 
 }  // namespace kivra

@@ -110,6 +110,37 @@ BlockEnd run_rows(NestedSearch& n, std::string_view owner, size_t& v) {
   return BlockEnd::kLinesUsedUp;
 }
 
+// Opens the block at line `v`: its start line (when it has a start
+// pattern), its names expanded, its owner and child object made. Returns
+// the index of the line that opened it (its start line, or its first line),
+// or -1 when the start line is missing; `v` is then its first row.
+int open_block(NestedSearch& n, bool embeded, const LoadedNames& names,
+               const LoadedNames& loaded, size_t& v, std::string& owner) {
+  TableSearchObject& o = n.object;
+  if (embeded) {
+    o.embeded_object = names.embeded_object;
+    o.child_object = names.child_object;
+    o.child_reference = loaded.child_reference;
+  }
+  size_t opened = v;
+  if (!names.start_pattern.empty()) {
+    const int start = find_block_start(n, names.start_pattern, v);
+    if (start < 0) return -1;
+    opened = static_cast<size_t>(start);
+    v = opened + 1;
+  }
+  if (embeded) n.env.expand_name_template(o.embeded_object);
+  n.env.expand_name_template(o.child_object);
+  n.env.expand_name_template(o.child_reference);
+  if (embeded) make_embeded_owner(n);
+  owner = embeded ? std::string_view(o.embeded_object) : n.owner;
+  if (!o.nested_list_format) {
+    n.out.write_slot(owner, o.child_reference, kStoreReplace, o.child_object);
+    n.out.create_object(o.child_object);
+  }
+  return static_cast<int>(opened);
+}
+
 }  // namespace
 
 int run_nested_table_search(NestedSearch& n, NestedKind kind) {
@@ -123,38 +154,19 @@ int run_nested_table_search(NestedSearch& n, NestedKind kind) {
     first.child_object = o.embeded_only_first_child_object;
   }
   size_t v = 1;
+  std::string owner;
   for (bool first_block = true;; first_block = false) {
-    const LoadedNames& names = first_block ? first : loaded;
-    if (embeded) {
-      o.embeded_object = names.embeded_object;
-      o.child_object = names.child_object;
-      o.child_reference = loaded.child_reference;
-    }
-    // The line that opens the block: its start line, or its first line.
-    size_t opened = v;
-    if (!names.start_pattern.empty()) {
-      const int start = find_block_start(n, names.start_pattern, v);
-      if (start < 0) return 0;
-      opened = static_cast<size_t>(start);
-      v = opened + 1;
-    }
-    if (embeded) n.env.expand_name_template(o.embeded_object);
-    n.env.expand_name_template(o.child_object);
-    n.env.expand_name_template(o.child_reference);
-    if (embeded) make_embeded_owner(n);
-    const std::string owner(embeded ? std::string_view(o.embeded_object) : n.owner);
-    if (!o.nested_list_format) {
-      n.out.write_slot(owner, o.child_reference, kStoreReplace, o.child_object);
-      n.out.create_object(o.child_object);
-    }
+    const int opened = open_block(n, embeded, first_block ? first : loaded, loaded, v, owner);
+    if (opened < 0) return 0;
     const BlockEnd end = run_rows(n, owner, v);
     if (!embeded) return 1;
     // A block that used up the table leaves nothing for the next one.
     if (end == BlockEnd::kLinesUsedUp) return 0;
-    // The next start search begins at the line before the stop line, which
-    // may be the stop line's own start line, but never at or before the
-    // line that opened this block: that would find this block again.
-    v = v - 1 > opened ? v - 1 : opened + 1;
+    // The next start search begins at the line before the stop line, so
+    // that the stop line may open the next block; but never at or before
+    // the line that opened this one, which would find this block again.
+    const size_t next = v - 1;
+    v = next > static_cast<size_t>(opened) ? next : static_cast<size_t>(opened) + 1;
   }
 }
 

@@ -23,7 +23,25 @@ void RunTableEnv::expand_name_template(std::string& text) {
   expand_pattern_template(run_, run_.variable_object, text, kTemplateNameMode);
 }
 
+RunTableEnv::~RunTableEnv() {
+  if (run_.host.trace != nullptr) run_.host.trace->table_cell(-1, 0, 0, false);
+}
+
+void RunTableEnv::trace_text(std::string_view text) {
+  const size_t n = run_.table_lines ? run_.table_lines->size() : 0;
+  for (size_t i = 0; i < n && i < run_.table_line_starts.size(); ++i) {
+    const std::string& line = (*run_.table_lines)[i];
+    if (text.data() < line.data() || text.data() > line.data() + line.size()) continue;
+    const auto first = static_cast<size_t>(text.data() - line.data());
+    const size_t last = first + (text.empty() ? 0 : text.size() - 1);
+    run_.host.trace->table_cell(run_.table_line_starts[i], first, last, text.size() < line.size());
+    return;
+  }
+  run_.host.trace->table_cell(-1, 0, 0, false);
+}
+
 int RunTableEnv::match(std::string_view pattern, std::string_view line) {
+  if (run_.host.trace != nullptr) trace_text(line);
   line_.assign(line);
   return match_text(run_.patterns, pattern, line_, run_.captures, run_.line_pos);
 }

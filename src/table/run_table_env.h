@@ -16,6 +16,8 @@ namespace kivra {
 class RunTableEnv final : public TableEnv {
  public:
   explicit RunTableEnv(CaptureRun& run) : run_(run) {}
+  // The captures after a table search come from the lines they were read on.
+  ~RunTableEnv() override;
 
   std::string read_spec_slot(std::string_view object, std::string_view slot) override;
   std::string_view search_object_name() const override;
@@ -29,6 +31,10 @@ class RunTableEnv final : public TableEnv {
   void log_af_error(std::string_view message, std::string_view detail) override;
 
  private:
+  // Tells the load's trace which table line, and which of its columns,
+  // `text` (a view into a table line) is.
+  void trace_text(std::string_view text);
+
   CaptureRun& run_;
   std::string line_;  // the line being matched, reused from match to match
 };

@@ -52,12 +52,13 @@ struct TableSearch {
 
 // The flowsheet list, variable and current name of a stream or equipment search.
 struct NameList {
-  std::string_view list, variable;
+  FlowsheetList& list;
+  std::string_view variable;
   std::string* current;
 };
 NameList name_list_of(CaptureRun& run, TableTurn& turn) {
-  if (run.search.stream_mode) return {kStreamList, "#STREAM", &run.current_stream_text};
-  return {kEquipmentList, "#EQUIP", &turn.current_equipment_text};
+  if (run.search.stream_mode) return {*turn.names, "#STREAM", &run.current_stream_text};
+  return {*turn.names, "#EQUIP", &turn.current_equipment_text};
 }
 bool by_names(const CaptureRun& run) { return run.search.stream_mode || run.search.equipment_mode; }
 
@@ -65,7 +66,7 @@ bool by_names(const CaptureRun& run) { return run.search.stream_mode || run.sear
 void drop_current_name(CaptureRun& run, TableTurn& turn) {
   if (!by_names(run)) return;
   NameList names = name_list_of(run, turn);
-  remove_list_member(run, names.list, *names.current);
+  names.list.remove(*names.current);
 }
 
 int table_not_found(CaptureRun& run, TableTurn& turn) {
@@ -75,12 +76,24 @@ int table_not_found(CaptureRun& run, TableTurn& turn) {
   return 0;
 }
 
+// Tells the load's trace the columns found over the header line.
+void trace_columns(CaptureRun& run, const ColumnLayout& layout) {
+  if (run.table_line_starts.empty()) return;
+  std::vector<std::string_view> labels(layout.label_list().begin(), layout.label_list().end());
+  const auto n = static_cast<size_t>(layout.column_count);
+  run.host.trace->table_columns(TraceColumns{run.table_line_starts.front(), labels,
+                                             std::span<const int>(layout.start.data(), n),
+                                             std::span<const int>(layout.end.data(), n)});
+}
+
 // Collects the table's lines after the header and cuts its columns.
 int collect_table(TableSearch& t) {
   CaptureRun& run = t.run;
   SearchDef& s = run.search;
   const std::string header = run.cur_line;
   if (int made = create_table_lines(run); made != 1) return made;
+  if (run.host.trace != nullptr)
+    run.host.trace->bound(TraceBound::kStart, "table start", run.table_line_starts.front());
   status_line(run, kStatusDetail, "Searching for tabular data");
   run.item.stop_pattern = s.table_stop;
   Scan scan{run, run, run.search, run.item, variable_sink(run)};
@@ -93,6 +106,7 @@ int collect_table(TableSearch& t) {
       ColumnLayoutResult::kDelimiterNotQuoted) {
     return kRunDelimiterNotQuoted;
   }
+  if (run.host.trace != nullptr) trace_columns(run, t.layout);
   return 1;
 }
 
@@ -194,12 +208,12 @@ bool run_table_search_objects(TableSearch& t) {
 bool next_named_column(TableSearch& t) {
   CaptureRun& run = t.run;
   NameList names = name_list_of(run, t.turn);
-  remove_list_member(run, names.list, *names.current);
+  names.list.remove(*names.current);
   t.last_save = save_item(run, kStoreReplace);
   if (run_must_stop(t.last_save)) return false;
   for (int j = 1; j < t.layout.column_count; ++j) {
     const std::string& label = t.layout.labels[static_cast<size_t>(j)];
-    if (!is_list_member(run, names.list, label)) continue;
+    if (!names.list.contains(label)) continue;
     t.object.current_column = j;
     *names.current = label;
     set_variable(run, names.variable, label);
@@ -277,9 +291,19 @@ int run_table_search(CaptureRun& run, TableTurn* turn) {
   WaitCursorScope cursor(run.host.util);
   if (!run.item_list) run.item_list.emplace();
   try {
+    if (turn != nullptr) {
+      TableSearch t(run, *turn);
+      return search_table(t);
+    }
+    // Alone, the search reads its flowsheet list itself.
     TableTurn alone;
-    TableSearch t(run, turn != nullptr ? *turn : alone);
-    return search_table(t);
+    FlowsheetList names;
+    alone.names = &names;
+    if (by_names(run)) names.load(run, run.search.stream_mode ? kStreamList : kEquipmentList);
+    TableSearch t(run, alone);
+    const int status = search_table(t);
+    names.store(run);
+    return status;
   } catch (const std::bad_alloc&) {
     show_final_message(run, "Not enough memory");
     return kRunNoMemory;
@@ -291,6 +315,10 @@ int create_table_lines(CaptureRun& run) {
     run.table_lines.emplace();
     run.table_lines->reserve(64);
     run.table_lines->push_back(run.cur_line);
+    run.table_line_starts.clear();
+    // The report stands just after the header line (its newline the byte
+    // before): the header checks may have read lines above it since.
+    if (run.host.trace != nullptr) run.table_line_starts.push_back(run.report_file.tell() - 1);
   } catch (const std::bad_alloc&) {
     run.table_lines.reset();
     log_af_error(run, "Cannot initialize table", "");
@@ -305,11 +333,18 @@ void remove_page_headers(CaptureRun& run, int top_skip_size) {
   // A line the collection read past the line limit is not part of the table.
   if (lines.size() > static_cast<size_t>(run.table_line_count))
     lines.resize(static_cast<size_t>(run.table_line_count));
+  // The report offsets of a traced load's table lines go with their lines.
+  std::vector<int64_t>& starts = run.table_line_starts;
+  const bool starts_kept = starts.size() >= lines.size();
+  if (starts_kept) starts.resize(lines.size());
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].empty() || !is_page_break_line(run, lines[i][0])) continue;
     const size_t n = std::min(lines.size() - i, static_cast<size_t>(top_skip_size));
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i),
                 lines.begin() + static_cast<std::ptrdiff_t>(i + n));
+    if (starts_kept)
+      starts.erase(starts.begin() + static_cast<std::ptrdiff_t>(i),
+                   starts.begin() + static_cast<std::ptrdiff_t>(i + n));
   }
   run.table_line_count = static_cast<int>(lines.size());
 }

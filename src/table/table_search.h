@@ -10,10 +10,12 @@
 
 namespace kivra {
 
+class FlowsheetList;
 class TableStartMemory;
 
 // What a turn of a stream or equipment iteration gives its table search.
 struct TableTurn {
+  FlowsheetList* names = nullptr;      // the list walked ("stream_list" or "_equipment_")
   TableStartMemory* memory = nullptr;  // see TableStartMemory; may be null
   std::string current_equipment_text;  // the equipment item handled ("#EQUIP")
 };
@@ -25,7 +27,8 @@ struct TableTurn {
 // line the table's collection read. In a stream or equipment search every
 // name the passes handle leaves "stream_list" or "_equipment_", and so does
 // the current name when the table is not found or has no column for it.
-// A turn of an iteration passes `turn`.
+// A turn of an iteration passes `turn`, whose list it updates; alone, the
+// search updates the list object of the specification file.
 int run_table_search(CaptureRun& run, TableTurn* turn = nullptr);
 
 // The table's lines: run.table_lines made anew holding run.cur_line (the

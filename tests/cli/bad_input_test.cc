@@ -138,7 +138,8 @@ TEST_F(BadInputTest, SpecificationThatIsNotAnObjectFile) {
   dir_.write("spec.kvo", "not sqlite at all");
   CommandResult r = load();
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.err.find("Cannot open the input file"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("spec.kvo is not a kivra object file (not an SQLite database)"),
+            std::string::npos) << r.err;
   EXPECT_EQ(read_file(dir_.file("spec.kvo")), "not sqlite at all");
   r = run_kivra(dir_, "load missing-spec");
   EXPECT_EQ(r.exit_code, 1);

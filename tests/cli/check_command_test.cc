@@ -63,7 +63,7 @@ TEST(CheckCommand, UsageAndUnreadableSpecificationExitWith2) {
       {"check a b", 2, "more than one specification"},
       {"check --searches", 2, "--searches needs a value"},
       {"check --bogus s", 2, "unknown option --bogus"},
-      {"check nowhere", 2, "cannot open nowhere.kvo"},
+      {"check nowhere", 2, "nowhere.kvo does not exist"},
       {"check --help", 0, "usage: kivra check"},
       {"reference extra", 2, "takes no arguments"},
   };

@@ -37,10 +37,15 @@ nlohmann::json stream_spec() {
 }
 
 CommandResult run_kivra(const TempDir& dir, const std::string& args, int timeout_seconds) {
+  return run_kivra_with_input(dir, args, "/dev/null", timeout_seconds);
+}
+
+CommandResult run_kivra_with_input(const TempDir& dir, const std::string& args,
+                                   const std::string& input, int timeout_seconds) {
   std::string out = dir.file(".cmd-out"), err = dir.file(".cmd-err");
   std::string cmd = "cd " + shell_quote(dir.path().string()) + " && timeout " +
                     std::to_string(timeout_seconds) + " " + shell_quote(kivra_binary()) + " " +
-                    args + " </dev/null >" + shell_quote(out) + " 2>" + shell_quote(err);
+                    args + " <" + shell_quote(input) + " >" + shell_quote(out) + " 2>" + shell_quote(err);
   int rc = std::system(cmd.c_str());
   CommandResult r;
   r.exit_code = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;

@@ -17,6 +17,10 @@ struct CommandResult {
 // Runs `kivra ARGS` (a shell-quoted argument text) in `dir` with a time limit.
 CommandResult run_kivra(const TempDir& dir, const std::string& args, int timeout_seconds = 120);
 
+// The same with standard input read from the file `input` (a path).
+CommandResult run_kivra_with_input(const TempDir& dir, const std::string& args,
+                                   const std::string& input, int timeout_seconds = 120);
+
 // Quotes a text for the shell.
 std::string shell_quote(const std::string& text);
 

@@ -116,5 +116,20 @@ TEST(ConnectivityExamples, LoadsDescribeTheDrawnFlowsheets) {
   }
 }
 
+TEST(ConnectivityExamples, CorvidStreamListFeedsTheStreamTableSearch) {
+  const nlohmann::ordered_json out = load_example("corvid");
+  // The flow row of the report's stream table, column by column.
+  const std::map<std::string, std::string> flows = {
+      {"FEED", "120.5000"}, {"S2", "120.5000"}, {"S3", "120.5000"},
+      {"VAPOR", "56.2000"}, {"LIQUID", "64.3000"}};
+  ASSERT_EQ(members_of(out["stream_list"]).size(), flows.size());
+  for (const std::string& stream : members_of(out["stream_list"])) {
+    SCOPED_TRACE(stream);
+    ASSERT_TRUE(out.contains(stream));
+    EXPECT_EQ(lines_of(out[stream]["molar flow"]), Names{flows.at(stream)});
+    EXPECT_EQ(lines_of(out[stream]["ITEM MODEL"]), Names{"STREAM"});
+  }
+}
+
 }  // namespace
 }  // namespace kivra::testing

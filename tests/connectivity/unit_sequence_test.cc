@@ -175,3 +175,20 @@ TEST_F(UnitSequenceTest, ColumnsComeFromTheHeadingLine) {
 
 }  // namespace
 }  // namespace kivra::testing
+
+namespace kivra::testing {
+namespace {
+
+// Former bugs.
+TEST_F(UnitSequenceTest, AUnitListedAgainWithoutOutletsAddsNoEmptyStream) {
+  run_case({"the second line of unit 3 has no outlets",
+            {kFlash, row("6", "FLASH 3 F-1", ""), "<x>"},
+            {{"3-EQUIP", {{"object name", "3-EQUIP"}, {"INLET STREAM", "1\n2\n6"},
+                          {"ITEM MODEL", "FLASH"}, {"ITEM TYPE", "FLASH"},
+                          {"EQUIPMENT NUMBER", "3"}, {"EQUIPMENT NAME", "F-1"},
+                          {"EXIT STREAM", "4\n5"}}}},
+            {"1", "2", "4", "5", "6"}, {"3"}, "<end>"});
+}
+
+}  // namespace
+}  // namespace kivra::testing

@@ -1,6 +1,7 @@
 #include "pattern/scanner.h"
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -455,6 +456,67 @@ TEST_F(ScannerTest, NulBytesInTheReportLoseNoLines) {
   EXPECT_EQ(scan_report(run(), "first", 0, false), 1);
   EXPECT_EQ(run().cur_line, "X here\n");
   EXPECT_EQ(next_line(), "b");
+}
+
+// Scans that pass over lines through the line index end where, and as, the
+// same scans of every line end: the same result, position, current line and
+// stored value, over random reports, patterns and bounds.
+TEST(ScannerAgreement, PassingOverLinesChangesNoScan) {
+  TempDir dir;
+  std::mt19937 rng(15);
+  auto pick = [&](std::initializer_list<const char*> items) {
+    return std::string(items.begin()[rng() % items.size()]);
+  };
+  for (int round = 0; round < 60; ++round) {
+    std::string text;
+    const int lines = 20 + static_cast<int>(rng() % 300);
+    for (int i = 0; i < lines; ++i) {
+      std::string line = pick({"", " ", "   ", "\f", "\t "}) +
+                         pick({"ITEM", "STOP", "END", "RANGE", "STREAM", "x", "ITEMS", "STO"});
+      if (rng() % 3 == 0) line += " " + std::to_string(rng() % 1000) + ".5";
+      if (rng() % 50 == 0) line += std::string(1100, 'y') + " ITEM 7";
+      text += line + (rng() % 6 == 0 ? "\r\n" : "\n");
+    }
+    if (rng() % 2 == 0) text += "ITEM 3";
+    const std::string path = dir.write("report.txt", text);
+    TestRun a, b;
+    for (TestRun* t : {&a, &b}) {
+      t->run.object_in_memory = true;
+      t->run.memory.emplace();
+      ASSERT_TRUE(t->run.report_file.open(path));
+    }
+    b.run.report_file.set_indexing(false);
+    for (int scan = 0; scan < 12; ++scan) {
+      auto bound = [&] { return pick({"", "", "MS\n\"STOP\"", "MS\n\"END\"", "\"RANGE\"", "MS\n\"RANGE\""}); };
+      const std::string stop1 = bound(), stop1a = bound(), stop2 = bound(), range = bound(),
+                        item_stop = bound();
+      const std::string pattern =
+          pick({"MS\nITEM\nMS\n#V[N]", "MS\n\"ITEM\"\nMS\n#V[N]", "MS\n\"STREAM\"", "#V[ETN]", "MS\n\"ITEMS\""});
+      const std::string mode = pick({"start pattern", "temp_start_pat_stop_1", "first", "continue"});
+      const bool with_range = rng() % 2 == 0;
+      const int64_t from = rng() % 3 == 0 ? 0 : a.run.report_file.tell();
+      for (TestRun* t : {&a, &b}) {
+        LoadRun& r = t->run;
+        r.search.stop_pattern1 = stop1;
+        r.search.stop_pattern1a = stop1a;
+        r.search.stop_pattern2 = stop2;
+        r.search.range_pattern = range;
+        r.item.stop_pattern = item_stop;
+        r.cur_pattern = pattern;
+        r.report_file.seek(from);
+      }
+      const int got_a = scan_report(a.run, mode, 0, with_range);
+      const int got_b = scan_report(b.run, mode, 0, with_range);
+      const std::string what = "round " + std::to_string(round) + " scan " + std::to_string(scan) +
+                               " mode " + mode + " pattern " + pattern;
+      ASSERT_EQ(got_a, got_b) << what;
+      ASSERT_EQ(a.run.report_file.tell(), b.run.report_file.tell()) << what;
+      ASSERT_EQ(a.run.cur_line, b.run.cur_line) << what;
+      const std::string* va = a.run.memory->get("#V");
+      const std::string* vb = b.run.memory->get("#V");
+      ASSERT_EQ(va ? *va : "<absent>", vb ? *vb : "<absent>") << what;
+    }
+  }
 }
 
 }  // namespace

@@ -137,10 +137,13 @@ TEST_F(PreviewCliTest, RefusedPreviewCommands) {
   EXPECT_FALSE(std::filesystem::exists(dir_.file("sel.kvo")));
 }
 
-// A preview whose mandatory searches are every search of the specification
-// loads what the plain load loads, the searches over the flowsheet lists that
-// the connectivity reader writes into the specification included.
-TEST_F(PreviewCliTest, PreviewOfEverySearchLoadsWhatThePlainLoadLoads) {
+// Former bugs.
+
+// A preview load closed the specification without keeping it to read the
+// selection file: the flowsheet lists the connectivity reader had written
+// into it were gone, and the stream-by-stream table search found no stream.
+// A preview of every search must load what the plain load loads.
+TEST_F(PreviewCliTest, PreviewLoadKeepsTheFlowsheetListsOfTheSpecification) {
   std::ifstream in(std::string(KIVRA_SOURCE_DIR) + "/examples/corvid-spec.json");
   json spec = json::parse(in);
   json mandatory = json::object();
@@ -153,7 +156,8 @@ TEST_F(PreviewCliTest, PreviewOfEverySearchLoadsWhatThePlainLoadLoads) {
 
   testing::CommandResult r = run_kivra(dir_, "load corvid --output plain");
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  r = run_kivra(dir_, "load corvid --report corvid.rpt --output previewed --preview --selection sel");
+  r = run_kivra(dir_,
+                "load corvid --report corvid.rpt --output previewed --preview --selection sel");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   json plain = exported("plain"), previewed = exported("previewed");
   ASSERT_GT(plain.size(), 8u);

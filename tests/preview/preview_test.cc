@@ -283,7 +283,13 @@ TEST_F(PreviewTest, NoReportIsToldAndTheEarlierFindingsAreUsed) {
     const char* message;
   } cases[] = {
       {"", "Preview: no report was given, so no report was scanned"},
-      {"missing.txt", "Preview: cannot open the report missing.txt, so no report was scanned"},
+      {"missing.txt",
+       "Preview: cannot open the report missing.txt: No such file or directory, so no report "
+       "was scanned"},
+      {"/dev/zero",
+       "Preview: cannot open the report /dev/zero: not a regular file, so no report "
+       "was scanned"},
+      {".", "Preview: cannot open the report .: a folder, so no report was scanned"},
   };
   for (auto& c : cases) {
     util_.messages.clear();

@@ -564,7 +564,9 @@ TEST_F(ExampleTest, LoadWritesEveryItemLinkSlotAndUnit) {
   EXPECT_EQ(keys_of(out), (Keys{"TEV Information", "_parent_object_", "_other_object_",
                                 "_substitute_parent_object_", "Flowsheet", "Case BASE-01", "Streams",
                                 "FEED", "S2", "S3", "VAP", "LIQ", "Equipment", "P-101", "E-101",
-                                "V-101", "_units_object_"}));
+                                "V-101", "FEED component flows", "S2 component flows",
+                                "S3 component flows", "VAP component flows", "LIQ component flows",
+                                "P-101 design", "E-101 design", "V-101 design", "_units_object_"}));
   // Registrations and parents.
   EXPECT_EQ(keys_of(out["_parent_object_"]), Keys{"Streams"});
   EXPECT_EQ(keys_of(out["_other_object_"]), (Keys{"Flowsheet", "P-101", "E-101", "V-101"}));
@@ -582,7 +584,8 @@ TEST_F(ExampleTest, LoadWritesEveryItemLinkSlotAndUnit) {
                    {"ITEM MODEL", "CASE"}}));
 
   // An "all" search: every stream, with its composition list (the list of
-  // S3 runs over a page break) and the page it starts on.
+  // S3 runs over a page break) and the page it starts on; then the stream
+  // summary table and the child object of its component flows.
   EXPECT_EQ(texts_of(out["S3"]),
             (Texts{{"object name", "S3"},
                    {"units object reference", "_units_object_"},
@@ -599,18 +602,23 @@ TEST_F(ExampleTest, LoadWritesEveryItemLinkSlotAndUnit) {
                    {"components", "ETHANE\nPROPANE\nN-BUTANE\nN-PENTANE"},
                    {"mole fractions", "0.0850\n0.5210\n0.3120\n0.0820"},
                    {"report page", "1"},
-                   {"ITEM MODEL", "STREAM"}}));
+                   {"ITEM MODEL", "STREAM"},
+                   {"molecular weight", "46.49"},
+                   {"mass density", "61.85"},
+                   {"enthalpy", "-2050.60"},
+                   {"component flows", "S3 component flows"}}));
   EXPECT_EQ(out["S3"]["TOTAL MASS FLOW"]["number"], 5602.31);
   EXPECT_EQ(text_of(out["VAP"]["report page"]), "2");
   EXPECT_FALSE(out["FEED"].contains("source"));  // "----" is a null value
   EXPECT_FALSE(out["FEED"].contains("basis"));   // a fixed text alone
   EXPECT_EQ(text_of(out["LIQ"]["mole fractions"]), "0.0153\n0.4593\n0.4111\n0.1143");
 
-  // One search per equipment model.
+  // One search per equipment model, then the design data table.
   EXPECT_EQ(texts_of(out["P-101"]),
             (Texts{{"object name", "P-101"}, {"label", "Pump P-101"}, {"INLET STREAM", "FEED"},
                    {"EXIT STREAM", "S2"}, {"pressure rise", "1450.00"}, {"efficiency", "0.7500"},
-                   {"power", "18.42"}, {"power unit", "KW"}, {"ITEM MODEL", "PUMP"}}));
+                   {"power", "18.42"}, {"power unit", "KW"}, {"ITEM MODEL", "PUMP"},
+                   {"design data", "P-101 design"}}));
   EXPECT_EQ(text_of(out["E-101"]["duty"]), "845.60");
   EXPECT_EQ(text_of(out["E-101"]["pressure drop"]), "50.00");
   EXPECT_EQ(text_of(out["V-101"]["VAPOR STREAM"]), "VAP");
@@ -625,7 +633,7 @@ TEST_F(ExampleTest, LoadWritesEveryItemLinkSlotAndUnit) {
 namespace kivra {
 namespace {
 
-// The stream search holds 18 % of the run (from 23 % to 41 %); its five blocks
+// The stream search holds 11 % of the run (from 16 % to 27 %); its five blocks
 // lie across the report, so the percentage moves within that share.
 TEST_F(ExampleTest, PercentageMovesWithinASearchWithTheReportPosition) {
   load_example();
@@ -639,10 +647,10 @@ TEST_F(ExampleTest, PercentageMovesWithinASearchWithTheReportPosition) {
     }
   }
   ASSERT_GE(within.size(), 3u);
-  EXPECT_EQ(within.front(), 23);
+  EXPECT_EQ(within.front(), 16);
   EXPECT_TRUE(std::is_sorted(within.begin(), within.end()));
-  EXPECT_GT(within.back(), 30);
-  EXPECT_LT(within.back(), 41);
+  EXPECT_GT(within.back(), 18);
+  EXPECT_LT(within.back(), 27);
 }
 
 }  // namespace

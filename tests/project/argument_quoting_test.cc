@@ -10,7 +10,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-TEST(CommandLine, QuotingEscapesQuotesAndTheBackslashesBeforeThem) {
+TEST(ArgumentQuoting, QuotingEscapesQuotesAndTheBackslashesBeforeThem) {
   struct {
     const char* text;
     const char* quoted;
@@ -33,7 +33,7 @@ TEST(CommandLine, QuotingEscapesQuotesAndTheBackslashesBeforeThem) {
   }
 }
 
-TEST(CommandLine, SplittingFollowsTheArgumentRules) {
+TEST(ArgumentQuoting, SplittingFollowsTheArgumentRules) {
   struct {
     const char* line;
     Args args;
@@ -57,7 +57,7 @@ TEST(CommandLine, SplittingFollowsTheArgumentRules) {
 }
 
 // No text can end its piece early or add a piece.
-TEST(CommandLine, QuotedTextsSplitBackIntoExactlyThemselves) {
+TEST(ArgumentQuoting, QuotedTextsSplitBackIntoExactlyThemselves) {
   const char* texts[] = {"",
                          " ",
                          "a b",
