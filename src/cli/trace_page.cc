@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
+
+#include "host/disk_files.h"
 
 namespace kivra {
 namespace {
@@ -341,11 +344,10 @@ bool make_trace_page(const std::string& jsonl_path, const std::string& html_path
   }
   ReportLines report;
   report.load(view.report);
-  std::ofstream out(html_path, std::ios::binary);
-  write_trace_page(view, report, limits, out);
-  out.close();
-  if (!out) {
-    error = "cannot write the trace page " + html_path;
+  std::ostringstream page;
+  write_trace_page(view, report, limits, page);
+  if (!replace_file_with_text(html_path, page.str(), error)) {
+    error = "cannot write the trace page " + html_path + ": " + error;
     return false;
   }
   return true;

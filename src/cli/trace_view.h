@@ -85,9 +85,9 @@ struct ViewObject {
 // How much of a trace a view keeps, so that the page of a large load stays
 // small enough for a browser. Blocks past the limits are counted, not kept.
 struct TraceLimits {
-  size_t max_lines = 20000;       // block lines over all kept blocks
+  size_t max_lines = 10000;       // block lines over all kept blocks
   size_t max_block_lines = 400;   // lines shown of one block
-  size_t max_objects = 5000;
+  size_t max_objects = 2000;
 };
 
 struct TraceView {

@@ -70,6 +70,17 @@ struct Sources {
   std::map<ItemKey, std::string> items;
 };
 
+// A value between double quotes on one line: the lines of a value of
+// several lines joined by "\n".
+std::string one_line(std::string_view text) {
+  std::string q = "\"";
+  for (char c : text) {
+    if (c == '\n') q += "\\n";
+    else q += c;
+  }
+  return q + "\"";
+}
+
 void print_span(std::ostream& out, const ReportLines& report, const ViewCapture& c) {
   std::string_view line = report.text(c.line);
   if (line.empty()) return;
@@ -89,8 +100,8 @@ void print_write(std::ostream& out, const Writes& w, const Sources& s, const Rep
   out << "written by search " << search;
   if (found != w.searches.end())
     out << " " << found->second.object << " (\"" << found->second.flag << "\")";
-  out << ", pass " << number(slot, "pass") << ", type code " << text(slot, "code") << ": \""
-      << text(slot, "value") << "\"\n";
+  out << ", pass " << number(slot, "pass") << ", type code " << text(slot, "code") << ": "
+      << one_line(text(slot, "value")) << "\n";
   auto pieces = slot.find("pieces");
   if (pieces == slot.end() || !pieces->is_array()) return;
   for (const json& p : *pieces) {
@@ -200,7 +211,7 @@ int explain_slot(ObjectFiles& files, const std::string& output, const std::strin
     std::string value;
     double n = 0;
     if (files.read_slot(output, object, slot, value, n) == kSlotRead) {
-      out << " in " << output << ": \"" << value << "\"\n";
+      out << " in " << output << ": " << one_line(value) << "\n";
     } else {
       out << ": not in " << output << "\n";
     }

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/disk_files.h"
+
 namespace kivra {
 namespace {
 
@@ -94,12 +96,16 @@ size_t LineNumbers::line_of(int64_t offset, size_t* column) const {
 
 // ---- JsonlTraceWriter: output
 
-JsonlTraceWriter::~JsonlTraceWriter() { close(); }
+JsonlTraceWriter::~JsonlTraceWriter() { discard(); }
 
 bool JsonlTraceWriter::open(const std::string& path) {
-  close();
+  discard();
   failed_ = false;
-  file_ = std::fopen(path.c_str(), "wb");
+  out_.clear();
+  path_ = path;
+  remove_stale_temporaries(path);
+  temporary_ = temporary_name(path);
+  file_ = std::fopen(temporary_.c_str(), "wb");
   return file_ != nullptr;
 }
 
@@ -108,7 +114,16 @@ bool JsonlTraceWriter::close() {
   flush();
   if (std::fclose(file_) != 0) failed_ = true;
   file_ = nullptr;
+  if (!failed_ && std::rename(temporary_.c_str(), path_.c_str()) != 0) failed_ = true;
+  if (failed_) std::remove(temporary_.c_str());
   return !failed_;
+}
+
+void JsonlTraceWriter::discard() {
+  if (file_ == nullptr) return;
+  std::fclose(file_);
+  file_ = nullptr;
+  std::remove(temporary_.c_str());
 }
 
 void JsonlTraceWriter::flush() {

@@ -44,8 +44,10 @@ class LineNumbers {
   mutable size_t hint_ = 0;
 };
 
-// Writes the JSON-lines trace into a file. Errors while writing are kept and
-// reported by close().
+// Writes the JSON-lines trace into a file: into a temporary file next to it,
+// which close() renames over it, so that an existing trace stays as it was
+// until the new one is whole. Errors while writing are kept and reported by
+// close(); a writer destroyed without close() leaves the old file alone.
 class JsonlTraceWriter : public TraceSink {
  public:
   JsonlTraceWriter() = default;
@@ -55,7 +57,8 @@ class JsonlTraceWriter : public TraceSink {
 
   // Opens `path` for writing; false when it cannot be created.
   bool open(const std::string& path);
-  // Writes what is left and closes; false when a write failed.
+  // Writes what is left and puts the file in place; false when a write
+  // failed (the file at the path is then as it was).
   bool close();
 
   void begin_load(std::string_view report_path) override;
@@ -86,7 +89,10 @@ class JsonlTraceWriter : public TraceSink {
   size_t line_of(int64_t offset, size_t* column = nullptr) const;
   void flush();
 
+  void discard();
+
   std::FILE* file_ = nullptr;
+  std::string path_, temporary_;
   bool failed_ = false;
   std::string out_;
   bool first_field_ = true;

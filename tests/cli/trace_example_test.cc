@@ -154,7 +154,7 @@ TEST_F(ExampleTrace, WhyPrintsTheLinesAndSpansOfASlot) {
   testing::CommandResult why =
       testing::run_kivra(*dir_, "why flowsheet-out S3 components --trace trace.jsonl");
   EXPECT_EQ(why.exit_code, 0) << why.err;
-  EXPECT_NE(why.out.find("S3 / components in flowsheet-out: \"ETHANE\nPROPANE\nN-BUTANE\nN-PENTANE\""),
+  EXPECT_NE(why.out.find("S3 / components in flowsheet-out: \"ETHANE\\nPROPANE\\nN-BUTANE\\nN-PENTANE\""),
             std::string::npos)
       << why.out;
   EXPECT_NE(why.out.find("written by search 2 stream_search (\"all\"), pass 3"), std::string::npos);

@@ -213,3 +213,30 @@ TEST(JsonlTraceWriter, TextsAreEscapedByteForByte) {
 
 }  // namespace
 }  // namespace kivra
+
+namespace kivra {
+namespace {
+
+TEST(JsonlTraceWriter, AnExistingTraceStaysUntilTheNewOneIsWhole) {
+  testing::TempDir dir;
+  const std::string path = dir.write("t.jsonl", "old\n");
+  {
+    JsonlTraceWriter w;
+    ASSERT_TRUE(w.open(path));
+    w.begin_search("s", "all");
+    EXPECT_EQ(testing::read_file(path), "old\n");
+  }  // destroyed without close: the load did not get to its end
+  EXPECT_EQ(testing::read_file(path), "old\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+  JsonlTraceWriter w;
+  ASSERT_TRUE(w.open(path));
+  w.begin_search("s", "all");
+  ASSERT_TRUE(w.close());
+  EXPECT_EQ(testing::read_file(path).substr(0, 17), "{\"kind\":\"search\",");
+  EXPECT_FALSE(w.open(dir.file("no-such-folder/t.jsonl")));
+}
+
+}  // namespace
+}  // namespace kivra
