@@ -117,7 +117,8 @@ std::string command_synopsis(const CommandUsage& command) {
 std::string command_help(const CommandUsage& command) {
   std::string text = command_synopsis(command) + "  " + std::string(command.summary) + "\n";
   if (!command.options.empty()) {
-    size_t width = 0;
+    const std::string help = "-h, --help";
+    size_t width = help.size();
     for (const OptionUsage& o : command.options) width = std::max(width, option_column(o).size());
     text += "options:\n";
     for (const OptionUsage& o : command.options) {
@@ -125,7 +126,7 @@ std::string command_help(const CommandUsage& command) {
       text += "  " + column + std::string(width - column.size() + 2, ' ') +
               std::string(o.meaning) + "\n";
     }
-    text += "  -h, --help" + std::string(width > 8 ? width - 8 : 2, ' ') + "show this help\n";
+    text += "  " + help + std::string(width - help.size() + 2, ' ') + "show this help\n";
   }
   return text + std::string(command.details);
 }

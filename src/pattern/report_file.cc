@@ -9,7 +9,9 @@
 #include "pattern/report_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -23,12 +25,12 @@ constexpr size_t kBufferSize = size_t{1} << 20;
 // Raw bytes a piece can span: 1023 characters plus a dropped carriage return.
 constexpr size_t kMaxPieceBytes = kMaxLinePiece + 1;
 
-// The first newline in [p, p + n), or nullptr. Report lines are short: one
-// 64-byte step usually finds the newline without a data-dependent branch,
+// The first line end `eol` in [p, p + n), or nullptr. Report lines are
+// short: one 64-byte step usually finds it without a data-dependent branch,
 // which is cheaper than the call and set-up of a general memchr.
-const char* find_newline(const char* p, size_t n) {
+const char* find_newline(const char* p, size_t n, char eol) {
 #if defined(__SSE2__)
-  const __m128i nl = _mm_set1_epi8('\n');
+  const __m128i nl = _mm_set1_epi8(eol);
   auto mask16 = [&](size_t at) {
     __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
     return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, nl))));
@@ -38,10 +40,26 @@ const char* find_newline(const char* p, size_t n) {
     uint64_t mask = mask16(i) | mask16(i + 16) << 16 | mask16(i + 32) << 32 | mask16(i + 48) << 48;
     if (mask != 0) return p + i + static_cast<size_t>(__builtin_ctzll(mask));
   }
-  return static_cast<const char*>(std::memchr(p + i, '\n', n - i));
+  return static_cast<const char*>(std::memchr(p + i, eol, n - i));
 #else
-  return static_cast<const char*>(std::memchr(p, '\n', n));
+  return static_cast<const char*>(std::memchr(p, eol, n));
 #endif
+}
+
+// '\r' when the regular file `fd` holds no newline anywhere but a carriage
+// return somewhere, else '\n'. Reads only up to its first newline, which a
+// report of newline-ended lines has within its first bytes.
+char line_end_of(int fd) {
+  std::vector<char> chunk(size_t{64} << 10);
+  bool cr = false;
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(fd, chunk.data(), chunk.size(), at);
+    if (n <= 0) return cr ? '\r' : '\n';
+    const size_t got = static_cast<size_t>(n);
+    if (std::memchr(chunk.data(), '\n', got) != nullptr) return '\n';
+    cr = cr || std::memchr(chunk.data(), '\r', got) != nullptr;
+    at += n;
+  }
 }
 
 }  // namespace
@@ -58,6 +76,7 @@ bool ReportFile::open(const std::string& path) {
     close();
     return false;
   }
+  if (S_ISREG(st.st_mode)) line_end_ = line_end_of(fileno(file_));
   // Reads go straight into buf_; a second stdio buffer would only copy.
   std::setvbuf(file_, nullptr, _IONBF, 0);
   buf_.resize(kBufferSize);
@@ -80,15 +99,37 @@ void ReportFile::close() {
   buf_begin_ = buf_end_ = 0;
   buf_file_pos_ = pos_ = last_line_start_ = 0;
   eof_ = false;
+  line_end_ = '\n';
+  stop_check_ = nullptr;
+  bytes_read_ = next_check_ = 0;
+  halted_ = false;
+  first_long_line_ = 0;
+  long_line_told_ = false;
   index_.reset();
   index_built_ = false;
+}
+
+void ReportFile::set_stop_check(std::function<bool()> check, int64_t every_bytes) {
+  stop_check_ = std::move(check);
+  check_every_ = every_bytes;
+  next_check_ = bytes_read_ + every_bytes;
+}
+
+bool ReportFile::stop_requested() {
+  if (!stop_check_ || bytes_read_ < next_check_) return false;
+  next_check_ = bytes_read_ + check_every_;
+  if (!stop_check_()) return false;
+  halted_ = true;
+  buf_begin_ = buf_end_ = 0;
+  return true;
 }
 
 // Keeps at least the bytes one piece can span unread in the buffer, or
 // everything up to the end of the file. False when nothing is left.
 bool ReportFile::fill() {
-  if (file_ == nullptr) return false;
+  if (file_ == nullptr || halted_) return false;
   while (!eof_ && buf_end_ - buf_begin_ < kMaxPieceBytes) {
+    if (stop_requested()) return false;
     if (buf_begin_ > 0) {
       size_t left = buf_end_ - buf_begin_;
       std::memmove(buf_.data(), buf_.data() + buf_begin_, left);
@@ -98,6 +139,7 @@ bool ReportFile::fill() {
     }
     size_t got = std::fread(buf_.data() + buf_end_, 1, buf_.size() - buf_end_, file_);
     buf_end_ += got;
+    bytes_read_ += static_cast<int64_t>(got);
     if (got == 0) eof_ = true;  // end of file or a read error: no further lines
   }
   return buf_end_ > buf_begin_;
@@ -108,27 +150,57 @@ bool ReportFile::read_line(std::string& line) {
   const char* p = buf_.data() + buf_begin_;
   const size_t avail = buf_end_ - buf_begin_;
   const size_t window = avail < kMaxPieceBytes ? avail : kMaxPieceBytes;
-  const char* nl = find_newline(p, window);
+  const char* nl = find_newline(p, window, line_end_);
   size_t take;  // raw bytes consumed
   size_t keep;  // bytes delivered before a translated newline
-  bool crlf = false;
-  if (nl != nullptr && nl > p && nl[-1] == '\r') {
+  bool translated = false;
+  if (nl != nullptr && line_end_ == '\n' && nl > p && nl[-1] == '\r') {
     // "...\r\n": delivered as "...\n"; at most 1022 characters before it.
     take = static_cast<size_t>(nl - p) + 1;
     keep = take - 2;
-    crlf = true;
+    translated = true;
   } else if (nl != nullptr && static_cast<size_t>(nl - p) < kMaxLinePiece) {
     take = keep = static_cast<size_t>(nl - p) + 1;
+    if (line_end_ == '\r') {  // a CR-only line end is delivered as the newline
+      --keep;
+      translated = true;
+    }
   } else {
-    // No newline within reach: a piece of up to 1023 characters.
+    // No line end within reach: a piece of up to 1023 characters. It is cut
+    // from a longer line when characters of that line follow (a line of
+    // exactly 1023 characters leaves only its line end).
     take = keep = window < kMaxLinePiece ? window : kMaxLinePiece;
+    if (first_long_line_ == 0 && take == kMaxLinePiece && avail > take &&
+        !line_end_at(p + take, avail - take)) {
+      first_long_line_ = line_number_at(buf_file_pos_ + static_cast<int64_t>(buf_begin_));
+    }
   }
   line.assign(p, keep);
-  if (crlf) line.push_back('\n');
+  if (translated) line.push_back('\n');
   last_line_start_ = buf_file_pos_ + static_cast<int64_t>(buf_begin_);
   buf_begin_ += take;
   pos_ = buf_file_pos_ + static_cast<int64_t>(buf_begin_);
   return true;
+}
+
+bool ReportFile::line_end_at(const char* q, size_t n) const {
+  if (q[0] == line_end_) return true;
+  return line_end_ == '\n' && q[0] == '\r' && (n < 2 || q[1] == '\n');
+}
+
+// Counted from the file once, when the first long line is met, so that
+// reading lines costs nothing for it; 0 when the file cannot be read again.
+int64_t ReportFile::line_number_at(int64_t offset) const {
+  std::vector<char> chunk(size_t{1} << 16);
+  int64_t line = 1;
+  for (int64_t at = 0; at < offset;) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(offset - at, chunk.size()));
+    ssize_t n = ::pread(fileno(file_), chunk.data(), want, static_cast<off_t>(at));
+    if (n <= 0) return 0;
+    for (ssize_t i = 0; i < n; ++i) line += chunk[static_cast<size_t>(i)] == line_end_;
+    at += n;
+  }
+  return line;
 }
 
 bool ReportFile::seek(int64_t pos) {

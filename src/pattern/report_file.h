@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,14 +26,36 @@ class ReportFile {
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
 
-  bool open(const std::string& path);  // false when the file cannot be opened
+  // False when the file cannot be opened. A regular file without a single
+  // newline but with carriage returns (a report of CR-only line ends) is
+  // read with the carriage return as its line end.
+  bool open(const std::string& path);
   void close();
   bool is_open() const { return file_ != nullptr; }
 
   // Reads the next line into `line` (reusing its capacity): at most 1023
   // characters, the newline kept, a carriage return right before the newline
-  // dropped; a longer line comes in pieces. Returns false at the end.
+  // dropped; a longer line comes in pieces. Returns false at the end, and
+  // from then on once the stop check has said stop.
   bool read_line(std::string& line);
+
+  // Called once per `every_bytes` read from the file (not on reads of bytes
+  // already in the buffer), so that a scan through a huge report can be
+  // stopped: when it returns true the report reads as ended until it is
+  // opened again. Cleared by close().
+  void set_stop_check(std::function<bool()> check, int64_t every_bytes = int64_t{1} << 20);
+  bool stopped() const { return halted_; }
+
+  // The number (from 1) of the first line longer than 1023 characters read
+  // so far, which came in pieces; 0 when there was none (or when the file,
+  // a pipe, cannot be read again to count its lines).
+  int64_t first_long_line() const { return first_long_line_; }
+  // The same once: 0 after it was taken, until the next open.
+  int64_t take_long_line_notice() {
+    if (first_long_line_ == 0 || long_line_told_) return 0;
+    long_line_told_ = true;
+    return first_long_line_;
+  }
 
   // Position just after the last line read (a byte offset in the file).
   int64_t tell() const { return pos_; }
@@ -57,6 +80,9 @@ class ReportFile {
 
  private:
   bool fill();
+  bool stop_requested();
+  bool line_end_at(const char* q, size_t n) const;  // q[0] starts a line end (n bytes at q)
+  int64_t line_number_at(int64_t offset) const;     // of the line holding `offset`
 
   std::FILE* file_ = nullptr;
   std::vector<char> buf_;
@@ -66,6 +92,14 @@ class ReportFile {
   int64_t pos_ = 0;
   int64_t last_line_start_ = 0;
   bool eof_ = false;
+  char line_end_ = '\n';        // '\r' for a report of CR-only line ends
+  std::function<bool()> stop_check_;
+  int64_t check_every_ = 0;
+  int64_t bytes_read_ = 0;      // from the file since the open
+  int64_t next_check_ = 0;      // bytes_read_ at which the stop check is called
+  bool halted_ = false;
+  int64_t first_long_line_ = 0;
+  bool long_line_told_ = false;
   std::unique_ptr<LineIndex> index_;
   bool index_built_ = false;  // the build was tried, whatever came of it
   bool indexing_ = true;

@@ -44,12 +44,30 @@ void drop_search_lists(LoadRun& run) {
   run.units_of_search.reset();
 }
 
+// A line of the report longer than 1023 characters is read in pieces, each
+// a line for the patterns: a value across the cut is cut. Told once a run,
+// in an entry naming `context`, as soon as a stage has read such a line.
+void warn_of_long_line(LoadRun& run, std::string_view context) {
+  if (int64_t line = run.report_file.take_long_line_notice(); line != 0) {
+    log_issue(run, context, "Line longer than 1023 characters read in pieces of 1023",
+              "line " + std::to_string(line) + " of " + run.report_path, 0);
+  }
+}
+
 // One search of the list. Returns 0 to go on, or the status the run ended with.
 int run_one_search(LoadRun& run, const std::string& label, bool preview) {
   std::string name = resolve_search(run, label.substr(0, kPieceLimit), preview);
   if (name.size() > kPieceLimit) name.resize(kPieceLimit);
-  if (int status = read_search_object(run, name); run_must_stop(status)) return kRunNoMemory;
   run.summary.searches.push_back({label, name});
+  // Without its object the search would run on empty patterns, which match
+  // every line of the report: it is skipped.
+  if (!run.host.files->object_exists(run.spec_path, name)) {
+    log_issue(run, name, "search object \"" + name + "\" not found",
+              "search list entry " + label, 1);
+    run.progress += run.progress_step;
+    return 0;
+  }
+  if (int status = read_search_object(run, name); run_must_stop(status)) return kRunNoMemory;
 
   if (!run.search.units_object.empty()) {
     run.units_of_search = run.host.files->load_members(run.spec_path, run.search.units_object);
@@ -64,6 +82,7 @@ int run_one_search(LoadRun& run, const std::string& label, bool preview) {
     run.host.trace->begin_search(run.search.search_object_name, run.search.search_flag);
   status_line(run, kStatusStage, search_stage_text(run.search));
   int status = run_search_request(run);
+  warn_of_long_line(run, name);
   if (run_must_stop(status)) return status;
   run.progress += run.progress_step;
   return 0;
@@ -72,7 +91,9 @@ int run_one_search(LoadRun& run, const std::string& label, bool preview) {
 int run_searches(LoadRun& run, bool preview) {
   std::string label;
   while (run.search_list && !run.search_list->empty()) {
-    if (poll_stop(run)) return kRunStopPressed;
+    // Stop seen by the report reader within a scan ended that scan as at
+    // the end of the report.
+    if (run.report_file.stopped() || poll_stop(run)) return kRunStopPressed;
     drop_search_lists(run);
     if (!run.report_file.rewind()) {
       log_af_error(run, "Unable to rewind the file", "");
@@ -81,7 +102,7 @@ int run_searches(LoadRun& run, bool preview) {
     if (take_first_item(*run.search_list, label) == kTextListEmpty) break;
     if (int status = run_one_search(run, label, preview); status != 0) return status;
   }
-  return 0;
+  return run.report_file.stopped() ? kRunStopPressed : 0;
 }
 
 void finish_run(LoadRun& run) {
@@ -141,6 +162,7 @@ int run_load_steps(LoadRun& run, std::string_view spec_argument) {
   if (run.host.trace != nullptr) run.host.trace->begin_load(run.report_path);
   run.host.files->open(run.output_path);  // already open: keeps its working copy
   determine_connectivity(run, run.input_type);
+  warn_of_long_line(run, run.input_type);
 
   run.search_list.emplace();
   run.item_list.emplace();

@@ -126,9 +126,21 @@ void parse_page_breaks(std::string list, std::array<int, 11>& codes) {
 int read_global_spec(SpecRun& run) {
   run.report_path = read_global_slot(run, "ascii file");
   if (!run.args.report.empty()) run.report_path = run.args.report;
-  if (run.report_path.size() > kPathLimit || !run.report_file.open(run.report_path)) {
-    return give_up(run, "Cannot open ascii file: " + run.report_path, kRunFileError);
+  // Only a regular file is a report: a device or a pipe may never end, and
+  // cannot be read again from the top for the next search.
+  struct stat st {};
+  const std::string not_a_file = ::stat(run.report_path.c_str(), &st) == 0
+                                     ? why_not_a_regular_file(run.report_path)
+                                     : "";
+  if (run.report_path.size() > kPathLimit || !not_a_file.empty() ||
+      !run.report_file.open(run.report_path)) {
+    return give_up(run,
+                   "Cannot open ascii file: " + run.report_path +
+                       (not_a_file.empty() ? "" : ": " + not_a_file),
+                   kRunFileError);
   }
+  // A scan through a huge report sees Stop too.
+  run.report_file.set_stop_check([&run] { return poll_stop(run) != 0; });
 
   std::string log_path = read_global_slot(run, "output report");
   run.output_path = read_global_slot(run, "output object");

@@ -50,8 +50,8 @@ TEST_F(BadInputTest, OddReportsLoadWhatTheyHold) {
       {"empty report", [] { return std::string(); }, {}},
       {"LF line ends", [] { return blocks("\n"); }, {"S1", "S2"}},
       {"CRLF line ends", [] { return blocks("\r\n"); }, {"S1", "S2"}},
-      // A file of CR-only line ends is one long line of 1023-character pieces.
-      {"CR-only line ends", [] { return blocks("\r"); }, {"S1"}},
+      // A file without a newline anywhere takes the carriage return as its line end.
+      {"CR-only line ends", [] { return blocks("\r"); }, {"S1", "S2"}},
       {"no final newline", [] { return blocks("\n") + "STREAM S3\n  TEMPERATURE 7"; },
        {"S1", "S2", "S3"}},
       {"NUL bytes and binary", [] {

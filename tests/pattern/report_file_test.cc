@@ -69,7 +69,9 @@ TEST(ReportFile, DeliversLinePieces) {
       {"empty lines", "\n\n", {{"\n", 1}, {"\n", 2}}},
       {"crlf drops the carriage return", "a\r\nb\r\n", {{"a\n", 3}, {"b\n", 6}}},
       {"lone carriage return stays", "a\rb\n", {{"a\rb\n", 4}}},
-      {"carriage return at end of file stays", "a\r", {{"a\r", 2}}},
+      {"file of CR-only line ends", "a\r\rb\rc", {{"a\n", 2}, {"\n", 3}, {"b\n", 5}, {"c", 6}}},
+      {"CR-only line of 1022 characters fits", xs(1022) + "\r", {{xs(1022) + "\n", 1023}}},
+      {"CR-only long line comes in pieces", xs(1100) + "\r", {{xs(1023), 1023}, {xs(77) + "\n", 1101}}},
       {"two carriage returns", "a\r\r\n", {{"a\r\n", 4}}},
       {"nul bytes are ordinary", std::string("a\0b\n\0\nc\n", 8),
        {{std::string("a\0b\n", 4), 4}, {std::string("\0\n", 2), 6}, {"c\n", 8}}},
@@ -126,6 +128,33 @@ TEST(ReportFile, AgreesWithReferenceReaderAcrossBuffers) {
       ASSERT_EQ(got[i].text, want[i].text) << "piece " << i;
       ASSERT_EQ(got[i].pos, want[i].pos) << "piece " << i;
     }
+  }
+}
+
+TEST(ReportFile, FirstLineLongerThanAPieceIsNumbered) {
+  struct Case {
+    const char* name;
+    std::string raw;
+    int64_t line;
+  } cases[] = {
+      {"no long line", "a\nb\n", 0},
+      {"exactly 1023 characters", xs(1023) + "\n" + xs(1023) + "\r\n", 0},
+      {"long second line", "a\n" + xs(1024) + "\nb\n" + xs(3000) + "\n", 2},
+      {"long last line without line end", "a\r\nb\r\n" + xs(1500), 3},
+      {"long line of a CR-only file", "a\rb\r\r" + xs(2000) + "\r", 4},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportFile f;
+    ASSERT_TRUE(f.open(dir.write("r.txt", c.raw)));
+    read_all(f);
+    EXPECT_EQ(f.first_long_line(), c.line);
+    // Read again from the top: the same line, told once.
+    ASSERT_TRUE(f.rewind());
+    read_all(f);
+    EXPECT_EQ(f.take_long_line_notice(), c.line);
+    EXPECT_EQ(f.take_long_line_notice(), 0);
   }
 }
 

@@ -440,5 +440,69 @@ TEST_F(RunLoadTest, AllocationFailureEndsTheRunWithNotEnoughMemory) {
   EXPECT_TRUE(!l.empty() && l.back() == "close");
 }
 
+// A search that scans a large report without a match (a report of any
+// size, one endless line) saw Stop only at its end: the report reader asks
+// for it once a MB read.
+TEST_F(RunLoadTest, StopIsSeenWithinTheScanOfALargeReport) {
+  std::string report;
+  while (report.size() < (size_t{8} << 20)) report += "A LINE THAT NO SEARCH LOOKS FOR\n";
+  dir_.write("report.txt", report);
+  write_spec({{"_s_all_", {{"only", "never"}}},
+              {"never", {{"search flag", "all"}, {"start pattern1", "\"NOT IN THE REPORT\""}}}});
+  // Stop is pressed once the scan is under way; where the report stood then.
+  struct StopDuringTheScan : testing::RecordingStatus {
+    const ReportFile* report = nullptr;
+    int64_t seen_at = -1;
+    int is_stop_pressed() override {
+      const bool scanning = report->tell() > 0;
+      if (scanning && seen_at < 0) seen_at = report->tell();
+      return scanning ? 1 : 0;
+    }
+  } status;
+  status.report = &t_.run.report_file;
+  t_.run.host.status = &status;
+  EXPECT_EQ(load(), kRunStopPressed);
+  EXPECT_GT(status.seen_at, 0);
+  EXPECT_LT(status.seen_at, int64_t{2} << 20);
+  EXPECT_FALSE(fs::exists("out.kvo"));
+}
+
+// A report that is not a regular file was read as one: /dev/null as an empty
+// report, /dev/zero or a pipe without end.
+TEST_F(RunLoadTest, ReportThatIsNotARegularFileIsRefused) {
+  global_[0].second = "/dev/null";
+  write_spec();
+  EXPECT_EQ(load(), kRunFileError);
+  EXPECT_TRUE(has_line("write 100 4 Cannot open ascii file: /dev/null: not a regular file"));
+}
+
+// A line of more than 1023 characters is read in pieces: a value across the
+// cut was cut without a word. One warning a run names its line.
+TEST_F(RunLoadTest, LineLongerThanAPieceIsWarnedOnceARunWithItsNumber) {
+  dir_.write("report.txt", "STREAM S1\nSTREAM S2\n" + std::string(1023, 'x') + "\n" +
+                               std::string(2000, 'y') + "\n" + std::string(3000, 'z') + "\n");
+  Slots search = {{"search flag", "all"}, {"start pattern1", "\"NOT IN THE REPORT\""}};
+  write_spec({{"_s_all_", {{"one", "first"}, {"two", "second"}}}, {"first", search},
+              {"second", search}});
+  ASSERT_EQ(load(), kRunNormalEnd);
+  EXPECT_EQ(testing::read_file(dir_.file("run.log")),
+            "\nWARNING: first, Line longer than 1023 characters read in pieces of 1023, line 4 of "
+            "report.txt");
+}
+
+// A search list entry naming a missing search object ran a search of empty
+// patterns, which match every line: an "Invalid Search_flag:" entry for each
+// line of the report. It is one error entry now, and the search is skipped.
+TEST_F(RunLoadTest, SearchObjectThatDoesNotExistIsOneErrorAndSkipped) {
+  std::string report;
+  for (int i = 0; i < 1000; ++i) report += "STREAM S" + std::to_string(i) + "\n";
+  dir_.write("report.txt", report);
+  write_spec({{"_s_all_", {{"missing", "nope"}}}});
+  ASSERT_EQ(load(), kRunNormalEnd);
+  const std::string log = testing::read_file(dir_.file("run.log"));
+  EXPECT_TRUE(log == "\nERROR:   nope, search object \"nope\" not found, search list entry missing")
+      << log.size() << " bytes: " << log.substr(0, 200);
+}
+
 }  // namespace
 }  // namespace kivra

@@ -170,6 +170,27 @@ TEST_F(IterationTest, EquipmentItemsHandledLeaveTheListForTheRun) {
   EXPECT_EQ(lines_ending(" 3 Processing Equipment  E2"), 1);
 }
 
+// One block per equipment item, found through "pre table start" expanded
+// with the item's name (the stream filter is for streams only).
+TEST_F(IterationTest, EquipmentBlocksAreFoundThroughTheExpandedPreTableStart) {
+  const char* report =
+      "REPORT\n"
+      " UNIT E2\n"
+      "  NAME        E2\n"
+      "  TEMP        6.5\n"
+      " END\n"
+      " UNIT E1\n"
+      "  NAME        E1\n"
+      "  TEMP        5.5\n"
+      " END\n";
+  Objects more = cell_objects("_EQUIP");
+  more["_equipment_"] = members_of({"E1", "E2"});
+  load_tables(report, {equipment_search({{"pre table start", pat({"MS", "\"UNIT\"", "MS", "_EQUIP"})}})},
+              more);
+  EXPECT_EQ(values_of("E1"), "5.5 ");
+  EXPECT_EQ(values_of("E2"), "6.5 ");
+}
+
 // The variables of one stream never reach the next: a stream whose column
 // has no PRES value keeps no value of the stream before it.
 TEST_F(IterationTest, VariableStoreIsEmptiedAfterEveryTurn) {
@@ -223,7 +244,7 @@ TEST_F(IterationTest, TurnThatHandledNoNameRemovesItsOwn) {
 // over generated reports: stream names that hold one another (S1, S12,
 // XS1), streams listed without a table, tables of streams not listed,
 // repeated names, and the search modes that bound the scans.
-class TableStartMemoryTest : public LoadFixture {
+class IterationByHandTest : public LoadFixture {
  protected:
   std::string report(std::mt19937& rng, std::vector<std::string>& listed) {
     const std::vector<std::string> pool = {"S1", "S12", "XS1", "S2", "S1A", "FEED", "S3", "P"};
@@ -247,9 +268,15 @@ class TableStartMemoryTest : public LoadFixture {
     return r;
   }
 
-  // Runs the stream search "search1" by hand over the written report and
-  // returns every slot of the output, object by object.
-  std::string iterate(TableStartSearch how) {
+  static int streams(CaptureRun& run, TableStartSearch how) { return iterate_streams(run, 0, how); }
+  static int equipment(CaptureRun& run, TableStartSearch how) {
+    return iterate_equipment(run, 0, how);
+  }
+
+  // Runs the search "search1" by hand over the written report (a stream
+  // iteration unless told otherwise) and returns every slot of the output,
+  // object by object.
+  std::string iterate(TableStartSearch how, int (*iteration)(CaptureRun&, TableStartSearch) = streams) {
     LoadRun& run = t_.run;
     ObjectFiles& f = *t_.files;
     EXPECT_EQ(f.open("spec"), 0);
@@ -263,7 +290,7 @@ class TableStartMemoryTest : public LoadFixture {
     read_search_object(run, "search1");
     run.item_list_saved = run.item_list;
     run.memory.emplace();
-    iterate_streams(run, 0, how);
+    iteration(run, how);
     run.report_file.close();
     std::string dump;
     std::vector<std::string> names;
@@ -279,7 +306,7 @@ class TableStartMemoryTest : public LoadFixture {
   }
 };
 
-TEST_F(TableStartMemoryTest, RememberedStartsGiveTheResultsOfRescans) {
+TEST_F(IterationByHandTest, RememberedStartsGiveTheResultsOfRescans) {
   const Slots variants[] = {
       {},
       {{"avoid header pattern", pat({"MS", "\"AVOID\""})}, {"avoid header pattern size", "2"}},
@@ -317,6 +344,34 @@ TEST_F(TableStartMemoryTest, RememberedStartsGiveTheResultsOfRescans) {
     const std::string rescanned = iterate(TableStartSearch::kRescan);
     EXPECT_EQ(iterate(TableStartSearch::kRemembered), rescanned) << "round " << round;
   }
+}
+
+// The equipment turns share one progress step of the run: four items from
+// 20 % with a step of 10 % start at 22.5, 25, 27.5 and 30 %.
+TEST_F(IterationByHandTest, EquipmentTurnsMoveTheProgressByOneStep) {
+  std::string report = "REPORT\n";
+  for (const char* item : {"E1", "E2", "E3", "E4"})
+    report += std::string(" UNIT ") + item + "\n  NAME    " + item + "\n END\n";
+  write_report(report);
+  Slots search = {{"search flag", "table"},           {"table start", pat({"MS", "\"NAME\""})},
+                  {"table stop", pat({"MS", "\"END\""})}, {"column delimiter", "\"  \""},
+                  {"table flag", "left justified"},   {"special type", "equipment"},
+                  {"object name", "_EQUIP"},          {"parent", "skip"},
+                  {"search object", "none"},          {"variable object", "_object_in_memory_"},
+                  {"pre table start", pat({"MS", "\"UNIT\"", "MS", "_EQUIP"})}};
+  write_spec({{"search1", search}, {"_equipment_", testing::members_of({"E4", "E3", "E2", "E1"})}});
+  LoadRun& run = t_.run;
+  run.progress = 20;
+  run.progress_step = 10;
+  iterate(TableStartSearch::kRemembered, &IterationByHandTest::equipment);
+  std::vector<std::string> turns;
+  for (const std::string& line : t_.status.lines)
+    if (line.find(" 3 Processing Equipment  ") != std::string::npos) turns.push_back(line);
+  EXPECT_EQ(turns, (std::vector<std::string>{"write 22 3 Processing Equipment  E4",
+                                             "write 25 3 Processing Equipment  E3",
+                                             "write 27 3 Processing Equipment  E2",
+                                             "write 30 3 Processing Equipment  E1"}));
+  EXPECT_EQ(run.progress, 30);
 }
 
 }  // namespace
