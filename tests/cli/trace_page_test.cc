@@ -128,6 +128,11 @@ TEST(TracePage, ALargeTraceIsCappedWithANote) {
   limits = TraceLimits{};
   limits.max_block_lines = 3;
   EXPECT_TRUE(has(t.page(limits), "4 further lines of this block not shown"));
+  limits = TraceLimits{};
+  limits.max_objects = 1;  // FEED kept with all its slots, T1 counted
+  const std::string capped = t.page(limits);
+  EXPECT_TRUE(has(capped, "The slots of 1 further objects are not shown")) << capped;
+  EXPECT_TRUE(has(capped, "data-slot=\"unit\""));
 }
 
 TEST(TracePage, BadRecordsAndAMissingReportAreReported) {
