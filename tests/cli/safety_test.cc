@@ -278,5 +278,46 @@ TEST_F(SafetyTest, UnreadableOutputIsOpenedNotCreated) {
             std::string::npos) << r.err;
 }
 
+// Reruns: an existing output is added to, and says so; --replace starts from
+// an empty output, which replaces the old file only when the load commits.
+TEST_F(SafetyTest, RerunAddsToTheOutputAndReplaceStartsFromAnEmptyOne) {
+  ASSERT_EQ(load().exit_code, 0);  // S0, S1, S2
+  dir_.write("report.txt", "STREAM S7\n  TEMPERATURE 7.5\n");
+  CommandResult r = load();
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("its objects are kept and this load added to them"), std::string::npos)
+      << r.out;
+  json out = json::parse(run_kivra(dir_, "export out").out);
+  EXPECT_TRUE(out.contains("S0") && out.contains("S7"));
+
+  r = load("--replace");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("it is replaced by this load's output"), std::string::npos) << r.out;
+  out = json::parse(run_kivra(dir_, "export out").out);
+  EXPECT_FALSE(out.contains("S0"));
+  EXPECT_TRUE(out.contains("S7"));
+  EXPECT_TRUE(temporaries().empty());
+}
+
+TEST_F(SafetyTest, FailedReplacingLoadLeavesTheOldOutputAsItWas) {
+  ASSERT_EQ(load().exit_code, 0);
+  const std::string before = read_file(dir_.file("out.kvo"));
+  json spec = stream_spec();
+  spec.erase("_s_all_");  // fails after the output is created: no search list
+  write_spec(spec);
+  CommandResult r = load("--replace");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("it is left as it was"), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(dir_.file("out.kvo")), before);
+  EXPECT_TRUE(temporaries().empty());
+  // What is at the output's path must be an object file to be replaced.
+  dir_.write("out.kvo", "not an object file");
+  write_spec(stream_spec());
+  r = load("--replace");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("not a kivra object file"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(dir_.file("out.kvo")), "not an object file");
+}
+
 }  // namespace
 }  // namespace kivra::testing
