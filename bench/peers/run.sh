@@ -78,8 +78,9 @@ stream_commands() {
   echo "mawk|mawk -f $here/streams.awk $r > mawk.tsv|true"
   echo "Python re|$py $here/streams_re.py $r > re.tsv|true"
   echo "TextFSM|$py $here/run_textfsm.py $here/streams.textfsm $r > textfsm.tsv|true"
-  echo "grep -c STREAM|grep -c STREAM $r > /dev/null|true"
-  echo "wc -l|wc -l $r > /dev/null|true"
+  # Into a file: grep stops at the first match when its output is /dev/null.
+  echo "grep -c STREAM|grep -c STREAM $r > count.txt|true"
+  echo "wc -l|wc -l $r > count.txt|true"
 }
 
 flowsheet_commands() {
@@ -88,6 +89,15 @@ flowsheet_commands() {
   if [ -n "$baseline" ]; then
     echo "kivra before, new output|$baseline load flowsheet-spec --report $r --output flowsheet >/dev/null 2>&1|rm -f flowsheet.kvo"
   fi
+}
+
+# The kivra loads of every size side by side, for the time per MB.
+linearity_commands() {
+  for mb in $sizes; do
+    echo "streams $mb MB, new output|$kivra load streams-spec --report streams-$mb.rpt --output new >/dev/null 2>&1|rm -f new.kvo"
+    echo "streams $mb MB, existing output|$kivra load streams-spec --report streams-$mb.rpt --output existing-$mb >/dev/null 2>&1|true"
+    echo "flowsheet $mb MB, new output|$kivra load flowsheet-spec --report flowsheet-$mb.rpt --output flowsheet >/dev/null 2>&1|rm -f flowsheet.kvo"
+  done
 }
 
 measure() {  # kind size: rounds of hyperfine, then the peak memory of each command
@@ -114,5 +124,13 @@ for mb in $sizes; do
   measure stream "$mb"
   echo "== $mb MB: report in the example's layout"
   measure flowsheet "$mb"
+done
+echo "== time per MB"
+args=()
+while IFS='|' read -r name cmd prep; do
+  args+=(--command-name "$name" --prepare "$prep" "$cmd")
+done < <(linearity_commands)
+for round in $(seq "$rounds"); do
+  hyperfine --style basic --warmup 1 --runs "$runs" --export-json "linearity-round$round.json" "${args[@]}"
 done
 "$py" "$here/tables.py" "$work" "${PEERS_README:-$repo/bench/README.md}" $sizes

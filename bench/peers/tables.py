@@ -21,7 +21,8 @@ def rounds(work, kind, mb):
     """Per round, command name -> list of run times."""
     out = []
     n = 1
-    while os.path.exists(path := os.path.join(work, f"{kind}-{mb}-round{n}.json")):
+    stem = kind if mb == "x" else f"{kind}-{mb}"
+    while os.path.exists(path := os.path.join(work, f"{stem}-round{n}.json")):
         with open(path) as f:
             out.append({r["command"]: r["times"] for r in json.load(f)["results"]})
         n += 1
@@ -57,17 +58,30 @@ def table(work, kind, mb, report_name):
         if existing:
             row += f" {ratio(rs, name, KIVRA_EXISTING):.2f} |"
         lines.append(row)
+    kivra_memory = max(int(v) for k, v in mem.items() if k.startswith("kivra,")) * 1024
+    lines += ["", f"Peak memory of kivra over the size of the output object file: "
+                  f"{kivra_memory / out_size:.2f}."]
     return lines
 
 
-def per_mb(work, kind, sizes, name, report):
-    """Median seconds per MB of report at each size."""
-    out = []
-    for mb in sizes:
-        rs = rounds(work, kind, mb)
-        size = os.path.getsize(os.path.join(work, report.format(mb))) / 2**20
-        out.append(statistics.median(x for r in rs for x in r[name]) / size * 1000)
-    return out
+def linearity(work, sizes):
+    """Per load, the ms per MB at each size and the largest over the
+    smallest, from the rounds that ran every size side by side."""
+    rs = rounds(work, "linearity", "x")
+    lines = ["| load | " + " | ".join(f"{mb} MB" for mb in sizes) + " | largest / smallest |",
+             "|---" * (len(sizes) + 2) + "|"]
+    for load, report in [("streams", "streams-{}.rpt"), ("flowsheet", "flowsheet-{}.rpt")]:
+        for output in ["new output", "existing output"]:
+            names = [f"{load} {mb} MB, {output}" for mb in sizes]
+            if names[0] not in rs[0]:
+                continue
+            mbs = [os.path.getsize(os.path.join(work, report.format(mb))) / 2**20 for mb in sizes]
+            per = [[statistics.median(r[n]) / m * 1000 for n, m in zip(names, mbs)] for r in rs]
+            med = [statistics.median(p[i] for p in per) for i in range(len(sizes))]
+            spread = statistics.median(max(p) / min(p) for p in per)
+            lines.append(f"| {load}, {output} | " + " | ".join(f"{m:.2f} ms" for m in med) +
+                         f" | {spread:.2f} |")
+    return lines
 
 
 def section(work, sizes):
@@ -88,19 +102,18 @@ def section(work, sizes):
             "floor of any line reader.", ""]
     for mb in sizes:
         text += table(work, "stream", mb, f"streams-{mb}.rpt") + [""]
-    for name in [KIVRA_NEW, KIVRA_EXISTING]:
-        ms = per_mb(work, "stream", sizes, name, "streams-{}.rpt")
-        text.append(f"- {name}, ms per MB at " + ", ".join(f"{mb} MB: {m:.2f}" for mb, m in zip(sizes, ms))
-                    + f" (largest over smallest {max(ms) / min(ms):.2f})")
-    text += ["", "### Multi-search load", "",
+    text += ["### Multi-search load", "",
              "A report in the layout of `examples/flowsheet.rpt` (`bench/peers/gen_flowsheet.py`: "
              "case summary, stream blocks with composition lists over page breaks, equipment "
              "blocks), loaded with `examples/flowsheet-spec.json` (five searches).", ""]
     for mb in sizes:
         text += table(work, "flowsheet", mb, f"flowsheet-{mb}.rpt") + [""]
-    ms = per_mb(work, "flowsheet", sizes, KIVRA_NEW, "flowsheet-{}.rpt")
-    text.append(f"- {KIVRA_NEW}, ms per MB at " + ", ".join(f"{mb} MB: {m:.2f}" for mb, m in zip(sizes, ms))
-                + f" (largest over smallest {max(ms) / min(ms):.2f})")
+    text += ["### Time per MB", "",
+             "The kivra loads of all sizes side by side in each round (the tables above were "
+             "taken minutes apart, and the machine's speed drifts between them): the median "
+             "over the rounds of each size's time per MB, and of the ratio of the largest to "
+             "the smallest within a round.", ""]
+    text += linearity(work, sizes)
     return text + [END]
 
 

@@ -116,6 +116,22 @@ class ViewBuilder {
     }
   }
 
+  // True when records of `kind` can no longer change the view but by their
+  // count: the contents of passes once the blocks are full.
+  bool skips(std::string_view kind) const {
+    return full_ && (kind == "bound" || kind == "item" || kind == "match" || kind == "capture" ||
+                     kind == "cell" || kind == "columns");
+  }
+  bool objects_full() const { return view_.objects.size() >= limits_.max_objects; }
+  // Counts a slot of the object `object` (named as the trace writes it)
+  // when the object is past the limit; false when it is one the view keeps.
+  bool count_dropped_object(std::string_view object) {
+    if (object_index_.count(std::string(object)) != 0) return false;
+    dropped_.insert(std::string(object));
+    view_.objects_dropped = dropped_.size();
+    return true;
+  }
+
   void close_pass() {
     if (!open_) return;
     open_ = false;
@@ -126,7 +142,10 @@ class ViewBuilder {
       if (c.line < pass_.first || c.line >= pass_.first + shown) outside.insert(c.line);
     const size_t lines = shown + outside.size();
     ViewSearch& search = view_.searches.back();
-    if (view_.lines_kept + lines > limits_.max_lines) {
+    // Once a block does not fit, no later one is kept either: the page
+    // shows the load's first blocks.
+    if (full_ || view_.lines_kept + lines > limits_.max_lines) {
+      full_ = true;
       ++search.passes_dropped;
       return;
     }
@@ -178,7 +197,27 @@ class ViewBuilder {
   ViewPass pass_;
   std::unordered_map<std::string, size_t> object_index_;
   std::set<std::string> dropped_;  // objects past the limit
+  bool full_ = false;              // no further block is kept
 };
+
+// The text of the string field `name` of a record as the trace writer
+// writes it (escapes left as they are), when the record begins with it or
+// holds it; false for other writing.
+bool raw_field(std::string_view record, std::string_view name, std::string_view& value) {
+  const std::string key = "\"" + std::string(name) + "\":\"";
+  const size_t at = record.find(key);
+  if (at == std::string_view::npos) return false;
+  const size_t begin = at + key.size();
+  for (size_t i = begin; i < record.size(); ++i) {
+    if (record[i] == '\\') {
+      ++i;
+    } else if (record[i] == '"') {
+      value = record.substr(begin, i - begin);
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -205,6 +244,16 @@ bool read_trace_view(std::istream& in, const TraceLimits& limits, TraceView& vie
   std::string line;
   for (size_t n = 1; std::getline(in, line); ++n) {
     if (line.empty()) continue;
+    // Records past the page's limits are only counted: their kind (the
+    // writer puts it first) and an object's name are read without a parse.
+    std::string_view kind, object;
+    if (line.rfind("{\"kind\":\"", 0) == 0 && raw_field(line, "kind", kind)) {
+      if (builder.skips(kind)) continue;
+      if (kind == "slot" && builder.objects_full() && raw_field(line, "object", object) &&
+          builder.count_dropped_object(object)) {
+        continue;
+      }
+    }
     json j = json::parse(line, nullptr, false);
     if (j.is_discarded() || !j.is_object()) {
       error = "line " + std::to_string(n) + " of the trace is not a JSON object";

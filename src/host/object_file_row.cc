@@ -242,10 +242,28 @@ class ColumnReader {
   bool after_object();
   bool value(Slot& slot);
   bool string(std::string& out);
+  // A string as a view: into the column when it holds no escape and no
+  // byte to decode (most do), else into `scratch`.
+  bool string_view(std::string_view& view, std::string& scratch) {
+    if (peek() == '"') {
+      const size_t start = pos_ + 1;
+      size_t end = start;
+      while (end < s_.size() && kPlain[static_cast<unsigned char>(s_[end])]) ++end;
+      if (end < s_.size() && s_[end] == '"') {
+        view = s_.substr(start, end - start);
+        pos_ = end + 1;
+        return true;
+      }
+    }
+    if (!string(scratch)) return false;
+    view = scratch;
+    return true;
+  }
   // A string into the slot's text.
   bool text(Slot& slot) {
-    if (!string(text_)) return false;
-    slot.text.assign(text_);
+    std::string_view view;
+    if (!string_view(view, text_)) return false;
+    slot.text.assign(view);
     return true;
   }
   bool escape(std::string& out);
@@ -271,11 +289,12 @@ bool ColumnReader::column(Object& object) {
   for (;;) {
     skip_space();
     const size_t at = pos_;
-    if (!string(name_)) return false;
+    std::string_view name;
+    if (!string_view(name, name_)) return false;
     skip_space();
     if (!take(':')) return fail("expected ':'");
     bool added;
-    Slot& slot = object.find_or_append(name_, added);
+    Slot& slot = object.find_or_append(name, added);
     if (!added) return fail_at(at, "a slot named twice");
     skip_space();
     if (!value(slot)) return false;

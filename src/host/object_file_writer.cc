@@ -16,7 +16,7 @@ namespace {
 
 // Room for the pages of a new file while it is written, in KiB: the file of a
 // large load stays in memory until a commit writes it.
-constexpr int kNewFileCacheKiB = 16 * 1024;
+constexpr int kNewFileCacheKiB = 4 * 1024;
 
 bool exec(sqlite3* db, const std::string& sql, std::string_view path, std::string& error) {
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) return true;

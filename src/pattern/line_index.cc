@@ -17,7 +17,7 @@
 namespace kivra {
 namespace {
 
-constexpr size_t kChunk = size_t{8} << 20;
+constexpr size_t kChunk = size_t{1} << 20;
 constexpr int64_t kMaxSize = int64_t{1} << 32;
 
 bool is_blank(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }

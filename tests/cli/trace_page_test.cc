@@ -97,8 +97,8 @@ TEST(TracePage, LinesInsideTheBlockThatNoItemMatchedAreShaded) {
   EXPECT_TRUE(has(page, "<tr class=\"ln unmatched\" data-line=\"5\">")) << page;
   EXPECT_TRUE(has(page, "<tr class=\"ln matched\" data-line=\"6\">"));
   EXPECT_TRUE(has(page, "<tr class=\"ln bound\" data-line=\"7\">"));
-  EXPECT_TRUE(has(page, "<tr class=\"ln matched\" data-line=\"1\">") ||
-              has(page, "<tr class=\"ln bound\" data-line=\"1\">"));
+  // The start line gave a value: not one the specification missed.
+  EXPECT_TRUE(has(page, "<tr class=\"ln matched\" data-line=\"1\">"));
 }
 
 TEST(TracePage, SlotsLinkToEverySpanTheyWereComposedOf) {
@@ -128,6 +128,11 @@ TEST(TracePage, ALargeTraceIsCappedWithANote) {
   limits = TraceLimits{};
   limits.max_block_lines = 3;
   EXPECT_TRUE(has(t.page(limits), "4 further lines of this block not shown"));
+  limits = TraceLimits{};
+  limits.max_objects = 1;  // FEED kept with all its slots, T1 counted
+  const std::string capped = t.page(limits);
+  EXPECT_TRUE(has(capped, "The slots of 1 further objects are not shown")) << capped;
+  EXPECT_TRUE(has(capped, "data-slot=\"unit\""));
 }
 
 TEST(TracePage, BadRecordsAndAMissingReportAreReported) {
