@@ -206,10 +206,23 @@ TEST_F(SafetyTest, TermAndHangUpStopALoadAndRemoveItsTemporaryFile) {
       execl(bin.c_str(), bin.c_str(), "load", "spec", static_cast<char*>(nullptr));
       _exit(127);
     }
-    std::this_thread::sleep_for(whole / 4);
-    kill(pid, sig);
+    // The signal goes once the load is writing its temporary file, so the
+    // process has reached the run (its handlers are set) however slowly it
+    // starts on a busy machine; a load that ends first is waited for.
     int status = 0;
-    waitpid(pid, &status, 0);
+    bool ended = false;
+    auto deadline = std::chrono::steady_clock::now() + whole * 20 + std::chrono::seconds(30);
+    while (temporaries().empty() && std::chrono::steady_clock::now() < deadline) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        ended = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!ended) {
+      kill(pid, sig);
+      waitpid(pid, &status, 0);
+    }
     ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal";
     // Stopped (a busy machine may let the run reach its end first): never
     // part of an output, never a temporary file left.
