@@ -30,6 +30,7 @@ class FaultyObjectFiles : public ObjectFiles {
   int close_keep(std::string_view path) override;
   int close_discard(std::string_view path) override { return inner_.close_discard(path); }
   bool is_open(std::string_view path) const override { return inner_.is_open(path); }
+  int create_replacing(std::string_view path) override { return inner_.create_replacing(path); }
   void after_cancel(std::string_view path) override { inner_.after_cancel(path); }
   int prepare_selection(std::string_view selection, std::string_view spec) override {
     return inner_.prepare_selection(selection, spec);

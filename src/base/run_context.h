@@ -95,6 +95,10 @@ struct RunContext {
   // The timing report the load call writes after the run; empty when none
   // (a run whose files are not distinct empties it).
   std::string timing_report;
+  // Set by the caller: an existing output object file is replaced by what
+  // the run writes (once it is kept) instead of added to.
+  bool replace_output = false;
+  bool output_existed = false;  // the output object file existed at the run's start
   double progress = 0;
   double progress_step = 0;
   std::string final_message;  // the reason shown when the run gave up

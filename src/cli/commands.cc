@@ -51,7 +51,7 @@ struct LoadOptions {
   std::string spec, report, output, switches, selection;
   std::string trace;  // --trace: the trace's file name without .jsonl or .html
   bool have_selection = false, have_preview = false, have_searches = false, verbose = false;
-  bool quiet = false, json = false;
+  bool quiet = false, json = false, replace = false;
   bool have_choice = false, decline = false;
   std::vector<std::string> choice;  // --choose: the models to confirm with
 };
@@ -107,6 +107,8 @@ int parse_load(const std::vector<std::string>& args, LoadOptions& o, std::ostrea
       o.decline = true;
     } else if (a == "--verbose") {
       o.verbose = true;
+    } else if (a == "--replace") {
+      o.replace = true;
     } else if (a == "--quiet") {
       o.quiet = true;
     } else if (a == "--json") {
@@ -199,6 +201,7 @@ int load_command(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   if (!o.trace.empty()) process_load_run().host.trace = &trace;
   auto started = std::chrono::steady_clock::now();
+  process_load_run().replace_output = o.replace;
   LoadOutcome outcome = process_load_data(0, o.spec.c_str(), o.report.c_str(), o.output.c_str(),
                                           o.switches.c_str(),
                                           o.have_selection ? o.selection.c_str() : nullptr);

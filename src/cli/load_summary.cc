@@ -38,6 +38,17 @@ std::string summary_text(const LoadReport& r) {
   } else {
     out = "The load stopped after " + seconds_text(r.seconds) + ": " + r.reason + "\n";
   }
+  if (run.output_existed) {
+    out += "The output object file existed: ";
+    if (!r.completed) {
+      out += "it is left as it was.\n";
+    } else if (run.replace_output) {
+      out += "it is replaced by this load's output.\n";
+    } else {
+      out += "its objects are kept and this load added to them (--replace starts from an empty "
+             "output).\n";
+    }
+  }
   size_t width = 6;
   for (const SearchSummary& s : sum.searches) width = std::max(width, s.label.size());
   for (const SearchSummary& s : sum.searches) {

@@ -14,6 +14,8 @@ const std::vector<CommandUsage>& commands() {
         {"--preview[=FLAGS]", "", "run the preview first (d: skip the model scan, s: let the "
                                   "user choose)"},
         {"--selection", "OBJ", "the selection object file of the preview"},
+        {"--replace", "", "start from an empty output: an existing output object file is "
+                          "replaced once the load ends normally (else left as it was)"},
         {"--choose", "A,B,...", "confirm the selection dialog with these models (--preview=s)"},
         {"--decline", "", "decline the selection dialog (--preview=s): no load takes place"},
         {"--verbose", "", "show every status line"},

@@ -51,6 +51,7 @@ class SqliteObjectFiles final : public ObjectFiles {
   int open(std::string_view path) override { return open_file(path, false); }
   int open_read(std::string_view path) override { return open_file(path, true); }
   int create(std::string_view path) override;
+  int create_replacing(std::string_view path) override;
   int close_keep(std::string_view path) override;
   int close_discard(std::string_view path) override;
   bool is_open(std::string_view path) const override;
@@ -88,6 +89,7 @@ class SqliteObjectFiles final : public ObjectFiles {
 
  private:
   int open_file(std::string_view path, bool read_only);
+  int create_file(std::string_view path, bool replacing);
   // The open file of `path`, or null. The file of the latest lookup is tried
   // first: a run makes many calls on one file in a row.
   FileCopy* find_file(std::string_view path) const {
@@ -246,13 +248,17 @@ int SqliteObjectFiles::open_file(std::string_view path, bool read_only) {
   return 0;
 }
 
-int SqliteObjectFiles::create(std::string_view path) {
+int SqliteObjectFiles::create(std::string_view path) { return create_file(path, false); }
+
+int SqliteObjectFiles::create_replacing(std::string_view path) { return create_file(path, true); }
+
+int SqliteObjectFiles::create_file(std::string_view path, bool replacing) {
   std::string disk = object_file_disk_path(path);
   if (find_file(path)) return fail(disk + ": the object file is already open");
   std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::symlink_status(disk, ec))) {
-    return fail(disk + ": the object file already exists");
-  }
+  const bool exists = std::filesystem::exists(std::filesystem::symlink_status(disk, ec));
+  if (exists && !replacing) return fail(disk + ": the object file already exists");
+  if (exists && !objfile::check_object_file(disk, error_)) return 1;
   // Nothing is written before the close with keep, but a file that could
   // never be written is refused now.
   std::filesystem::path dir = std::filesystem::absolute(disk, ec).parent_path();
@@ -267,6 +273,7 @@ int SqliteObjectFiles::create(std::string_view path) {
   file->disk_path = disk;
   file->key = normalise(disk);
   file->created = true;
+  file->replaces = exists;
   file->sync = options_.sync;
   file->early_writing_from = options_.early_writing_from;
   aliases_.emplace(std::string(path), file.get());

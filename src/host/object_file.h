@@ -51,6 +51,10 @@ class ObjectFiles {
   virtual int open(std::string_view path) = 0;        // existing file, for update
   virtual int open_read(std::string_view path) = 0;   // existing file, read only
   virtual int create(std::string_view path) = 0;      // a new empty file, opened
+  // A new empty file that replaces the existing object file at `path` when
+  // kept; until then (and after a discard) the old file stays as it was. A
+  // file there that is not a kivra object file is refused.
+  virtual int create_replacing(std::string_view path) { return create(path); }
   virtual int close_keep(std::string_view path) = 0;
   virtual int close_discard(std::string_view path) = 0;
   virtual bool is_open(std::string_view path) const = 0;

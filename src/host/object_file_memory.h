@@ -191,6 +191,7 @@ struct FileCopy {
   std::string disk_path;  // as given, with the extension
   bool read_only = false;
   bool created = false;   // new in this run: nothing on disk until kept
+  bool replaces = false;  // created over an existing file, which it replaces when kept
   bool sync = true;       // flush to the disk when kept
   // Created files: the object count from which an early writer is started (0: never).
   size_t early_writing_from = 0;

@@ -268,7 +268,7 @@ bool NewFile::finish(std::string& error) {
   finished_ = true;  // installed, or removed by install_file
   // A file that another process put at the path meanwhile (another run
   // creating the same output) is kept: this run then fails.
-  return install_file(tmp_, disk_path_, Install::kOnlyIfAbsent, sync_, error);
+  return install_file(tmp_, disk_path_, install_, sync_, error);
 }
 
 // The early writer.
@@ -392,6 +392,7 @@ bool write_new_file(FileCopy& file, std::string& error) {
   std::unique_ptr<NewFile> out = file.writer ? file.writer->finish(error)
                                              : NewFile::create(file.disk_path, file.sync, error);
   if (!out) return false;
+  out->set_install(file.replaces ? Install::kReplace : Install::kOnlyIfAbsent);
   RowBatch batch;
   for (const auto& object : file.order) {
     if (object->dead) {

@@ -19,6 +19,7 @@
 
 #include "host/object_file_memory.h"
 #include "host/object_file_row.h"
+#include "host/sqlite_store.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -147,6 +148,8 @@ class NewFile {
   // Commits what is written so far (and flushes it when `sync`), so that the
   // final commit and flush have less to do.
   bool checkpoint(std::string& error);
+  // Where finish() may put the file: by default only where no file exists.
+  void set_install(Install how) { install_ = how; }
   bool finish(std::string& error);
 
  private:
@@ -155,6 +158,7 @@ class NewFile {
   std::string tmp_, disk_path_;
   bool sync_ = true;
   bool finished_ = false;
+  Install install_ = Install::kOnlyIfAbsent;
   std::unique_ptr<RowInserter> inserter_;
   sqlite3_stmt* delete_ = nullptr;
 };

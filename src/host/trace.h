@@ -30,6 +30,7 @@ enum class TraceItemOutcome {
   kFound,     // its search pattern matched a line
   kNotFound,  // its search pattern matched no line
   kNoStart,   // its "start pattern" was not found, so it was not looked for
+  kRan,       // a table search object ran: found when it captured a value
 };
 
 // One capture that went into the variable store. `first` and `last` are the

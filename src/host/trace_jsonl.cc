@@ -30,6 +30,7 @@ std::string_view outcome_name(TraceItemOutcome outcome) {
     case TraceItemOutcome::kFound: return "found";
     case TraceItemOutcome::kNotFound: return "not found";
     case TraceItemOutcome::kNoStart: return "no start";
+    case TraceItemOutcome::kRan: return "ran";
   }
   return "found";
 }
@@ -254,10 +255,15 @@ void JsonlTraceWriter::bound(TraceBound kind, std::string_view pattern, int64_t 
 void JsonlTraceWriter::begin_item(std::string_view name) {
   ++item_;
   item_name_.assign(name);
-  item_first_line_ = 0;
+  item_first_line_ = item_first_capture_ = 0;
 }
 
 void JsonlTraceWriter::end_item(TraceItemOutcome outcome) {
+  // A table search object is found by what it captured.
+  if (outcome == TraceItemOutcome::kRan) {
+    outcome = item_first_capture_ > 0 ? TraceItemOutcome::kFound : TraceItemOutcome::kNotFound;
+    if (item_first_line_ == 0) item_first_line_ = item_first_capture_;
+  }
   begin_record("item");
   field("search", search_);
   field("pass", pass_);
@@ -302,6 +308,7 @@ void JsonlTraceWriter::captured(const TraceCapture& c) {
     n = line_of(c.line, &column);
   }
   ++captures_;
+  if (!item_name_.empty() && item_first_capture_ == 0) item_first_capture_ = n;
   std::vector<int64_t>& held = held_[std::string(c.variable)];
   if (c.code != 'x') held.clear();
   held.push_back(captures_);
@@ -309,7 +316,7 @@ void JsonlTraceWriter::captured(const TraceCapture& c) {
   field("id", captures_);
   field("search", search_);
   field("pass", pass_);
-  field("item", item_);
+  field("item", current_item());
   field("variable", c.variable);
   field("line", static_cast<int64_t>(n));
   field("first", static_cast<int64_t>(column + c.first + 1));
@@ -422,7 +429,7 @@ void JsonlTraceWriter::write_cell() {
   begin_record("cell");
   field("search", search_);
   field("pass", pass_);
-  field("item", item_);
+  field("item", current_item());
   field("line", static_cast<int64_t>(line_of(cell_line_)));
   field("column", column);
   field("first", static_cast<int64_t>(cell_first_ + 1));

@@ -87,6 +87,8 @@ class JsonlTraceWriter : public TraceSink {
   void number(int64_t n);
   void end_pass();
   size_t line_of(int64_t offset, size_t* column = nullptr) const;
+  // The number of the item running now; 0 between items.
+  int64_t current_item() const { return item_name_.empty() ? 0 : item_; }
   void flush();
 
   void discard();
@@ -101,6 +103,7 @@ class JsonlTraceWriter : public TraceSink {
   int search_ = 0, pass_ = 0, item_ = 0;
   std::string item_name_;
   size_t item_first_line_ = 0;
+  size_t item_first_capture_ = 0;  // the line of the item's first capture
   // The current pass's block: its first line (0 before a start line) and
   // the furthest line read.
   size_t block_first_ = 0, block_last_ = 0;

@@ -136,6 +136,7 @@ void reset_run_state(LoadRun& run) {
   run.output_open = false;
   run.final_message.clear();
   run.log_path.clear();
+  run.output_existed = false;
   run.summary = RunSummary{};
   run.ended = false;
 }

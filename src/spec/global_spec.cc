@@ -48,7 +48,19 @@ int open_output_object(SpecRun& run) {
   std::error_code ec;
   const bool exists = std::filesystem::exists(std::filesystem::symlink_status(disk, ec));
   const bool too_long = run.output_path.size() > kPathLimit;
-  if (exists) {
+  run.output_existed = exists;
+  if (exists && run.replace_output && !too_long) {
+    // The old file stays until the run is kept: a failed or stopped run
+    // leaves it as it was.
+    if (files.is_open(run.output_path) || files.create_replacing(run.output_path) != 0) {
+      return output_failure(run, "Cannot create output object file",
+                            files.is_open(run.output_path) ? disk + ": it is open already"
+                                                           : files.last_error());
+    }
+  } else if (exists) {
+    status_line(run, kStatusDetail,
+                "Output object file " + disk +
+                    " exists: its objects are kept and the load adds to them");
     if (too_long) return output_failure(run, "Cannot open output object file", disk + ": path too long");
     // The file open already is the specification: the run would write its
     // output into it and then close it discarding.

@@ -196,7 +196,9 @@ bool run_table_search_objects(TableSearch& t) {
     if (loaded == 0) continue;
     if (run.search.embedded_header_found && t.object.type != TableSearchType::kNestedEmbeded)
       continue;
+    if (run.host.trace != nullptr) run.host.trace->begin_item(name);
     run_loaded_object(t);
+    if (run.host.trace != nullptr) run.host.trace->end_item(TraceItemOutcome::kRan);
     if (t.last_simple_result != 0) succeeded = true;
   }
   return succeeded;

@@ -22,7 +22,7 @@ TEST(CommandLine, EveryCommandPrintsItsOwnHelp) {
   const HelpCase cases[] = {
       {"load", {"--report FILE", "--output OBJ", "--searches NAME", "--preview[=FLAGS]",
                 "--selection OBJ", "--choose A,B,...", "--decline", "--verbose", "--quiet",
-                "--json", "--trace FILE"}},
+                "--json", "--trace FILE", "--replace"}},
       {"copy", {}},
       {"import", {}},
       {"export", {}},

@@ -206,10 +206,23 @@ TEST_F(SafetyTest, TermAndHangUpStopALoadAndRemoveItsTemporaryFile) {
       execl(bin.c_str(), bin.c_str(), "load", "spec", static_cast<char*>(nullptr));
       _exit(127);
     }
-    std::this_thread::sleep_for(whole / 4);
-    kill(pid, sig);
+    // The signal goes once the load is writing its temporary file, so the
+    // process has reached the run (its handlers are set) however slowly it
+    // starts on a busy machine; a load that ends first is waited for.
     int status = 0;
-    waitpid(pid, &status, 0);
+    bool ended = false;
+    auto deadline = std::chrono::steady_clock::now() + whole * 20 + std::chrono::seconds(30);
+    while (temporaries().empty() && std::chrono::steady_clock::now() < deadline) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        ended = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!ended) {
+      kill(pid, sig);
+      waitpid(pid, &status, 0);
+    }
     ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal";
     // Stopped (a busy machine may let the run reach its end first): never
     // part of an output, never a temporary file left.
@@ -276,6 +289,47 @@ TEST_F(SafetyTest, UnreadableOutputIsOpenedNotCreated) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("Cannot open output object file: out.kvo: Permission denied"),
             std::string::npos) << r.err;
+}
+
+// Reruns: an existing output is added to, and says so; --replace starts from
+// an empty output, which replaces the old file only when the load commits.
+TEST_F(SafetyTest, RerunAddsToTheOutputAndReplaceStartsFromAnEmptyOne) {
+  ASSERT_EQ(load().exit_code, 0);  // S0, S1, S2
+  dir_.write("report.txt", "STREAM S7\n  TEMPERATURE 7.5\n");
+  CommandResult r = load();
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("its objects are kept and this load added to them"), std::string::npos)
+      << r.out;
+  json out = json::parse(run_kivra(dir_, "export out").out);
+  EXPECT_TRUE(out.contains("S0") && out.contains("S7"));
+
+  r = load("--replace");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("it is replaced by this load's output"), std::string::npos) << r.out;
+  out = json::parse(run_kivra(dir_, "export out").out);
+  EXPECT_FALSE(out.contains("S0"));
+  EXPECT_TRUE(out.contains("S7"));
+  EXPECT_TRUE(temporaries().empty());
+}
+
+TEST_F(SafetyTest, FailedReplacingLoadLeavesTheOldOutputAsItWas) {
+  ASSERT_EQ(load().exit_code, 0);
+  const std::string before = read_file(dir_.file("out.kvo"));
+  json spec = stream_spec();
+  spec.erase("_s_all_");  // fails after the output is created: no search list
+  write_spec(spec);
+  CommandResult r = load("--replace");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("it is left as it was"), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(dir_.file("out.kvo")), before);
+  EXPECT_TRUE(temporaries().empty());
+  // What is at the output's path must be an object file to be replaced.
+  dir_.write("out.kvo", "not an object file");
+  write_spec(stream_spec());
+  r = load("--replace");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("not a kivra object file"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(dir_.file("out.kvo")), "not an object file");
 }
 
 }  // namespace

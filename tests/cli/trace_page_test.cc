@@ -97,8 +97,8 @@ TEST(TracePage, LinesInsideTheBlockThatNoItemMatchedAreShaded) {
   EXPECT_TRUE(has(page, "<tr class=\"ln unmatched\" data-line=\"5\">")) << page;
   EXPECT_TRUE(has(page, "<tr class=\"ln matched\" data-line=\"6\">"));
   EXPECT_TRUE(has(page, "<tr class=\"ln bound\" data-line=\"7\">"));
-  EXPECT_TRUE(has(page, "<tr class=\"ln matched\" data-line=\"1\">") ||
-              has(page, "<tr class=\"ln bound\" data-line=\"1\">"));
+  // The start line gave a value: not one the specification missed.
+  EXPECT_TRUE(has(page, "<tr class=\"ln matched\" data-line=\"1\">"));
 }
 
 TEST(TracePage, SlotsLinkToEverySpanTheyWereComposedOf) {

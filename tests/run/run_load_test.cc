@@ -504,5 +504,22 @@ TEST_F(RunLoadTest, SearchObjectThatDoesNotExistIsOneErrorAndSkipped) {
       << log.size() << " bytes: " << log.substr(0, 200);
 }
 
+TEST_F(RunLoadTest, StoppedReplacingRunLeavesTheOldOutputAsItWas) {
+  write_file("out", {{"earlier", {{"v", "1"}}}});
+  const std::string before = testing::read_file(dir_.file("out.kvo"));
+  write_spec({{"_s_all_", {{"one", "s"}}}, {"s", {{"search flag", "all"}}}});
+  t_.run.replace_output = true;
+  t_.status.stop_on_poll = 1;
+  EXPECT_EQ(load(), kRunStopPressed);
+  EXPECT_EQ(testing::read_file(dir_.file("out.kvo")), before);
+  // Not stopped, the run's output replaces the old file.
+  t_.status.stop_on_poll = 0;
+  ASSERT_EQ(load(), kRunNormalEnd);
+  auto names = objects_of("out");
+  EXPECT_FALSE(has(names, "earlier"));
+  EXPECT_TRUE(has(names, "_parent_object_"));
+  t_.run.replace_output = false;
+}
+
 }  // namespace
 }  // namespace kivra
