@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "testing/reference_matcher.h"
 #include "pattern/matcher.h"
 #include "run/load_run.h"
+#include "testing/reference_matcher.h"
 
 namespace {
 

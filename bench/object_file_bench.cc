@@ -22,8 +22,7 @@ struct Names {
 };
 
 std::string scratch_dir() {
-  auto dir = std::filesystem::temp_directory_path() /
-             ("kivra-bench-" + std::to_string(::getpid()));
+  auto dir = std::filesystem::temp_directory_path() / ("kivra-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   return dir.string();
 }
@@ -116,7 +115,8 @@ void BM_OpenWriteKeepMillionSlots(benchmark::State& state) {
     if (files->open(path) != 0) state.SkipWithError(files->last_error().c_str());
     for (int w = 0; w < 10000; ++w) {
       const std::string& object = names.objects[static_cast<size_t>(w % 1000)];
-      std::string slot = w % 2 ? names.slots[static_cast<size_t>(w % 997)] : "new " + std::to_string(w);
+      std::string slot =
+          w % 2 ? names.slots[static_cast<size_t>(w % 997)] : "new " + std::to_string(w);
       files->write_slot(path, object, slot, 'f', "42.0", 42.0);
     }
     if (files->close_keep(path) != 0) state.SkipWithError(files->last_error().c_str());

@@ -34,7 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 // A scratch directory for the reports and files, removed at exit.
 const fs::path& work_dir() {
   static const ScratchDir dir("kivra-search-bench");
@@ -59,7 +58,8 @@ const std::string& report_of(int mb) {
     }
     // Three columns (vapour, liquid, total), as simulators print streams.
     block += " STREAM S" + std::to_string(n) + "         FROM B" + std::to_string(n % 97) +
-             "      TO B" + std::to_string(n % 89 + 1) + "      VAPOR        LIQUID         TOTAL\n";
+             "      TO B" + std::to_string(n % 89 + 1) +
+             "      VAPOR        LIQUID         TOTAL\n";
     block += "   TEMPERATURE    C            " + std::to_string(20 + n % 400) + ".25        " +
              std::to_string(20 + n % 400) + ".25        " + std::to_string(20 + n % 400) + ".25\n";
     block += "   PRESSURE       KPA        1,013.25      1,013.25      1,013.25\n";
@@ -85,7 +85,6 @@ struct Bench : BenchRun {
   Bench() : BenchRun(bench_file_options()) {}
 };
 
-
 // The specification: one "all" search of four items.
 std::string write_spec(ObjectFiles& f, const std::string& report, bool header) {
   std::string spec = (work_dir() / (header ? "spec-header" : "spec")).string();
@@ -98,14 +97,17 @@ std::string write_spec(ObjectFiles& f, const std::string& report, bool header) {
   write_slot(f, spec, "_s_all_", "streams", "streams");
   write_slot(f, spec, "streams", "search flag", "all");
   write_slot(f, spec, "streams", "start pattern1", "MS\n\"STREAM\"\nMS\n#NAME[ETN]\nMS");
-  if (header) write_slot(f, spec, "streams", "header pattern", "MS\n\"FLOWSHEET REPORT\"\nMS\n\"PAGE\"\nMS\n#PAGE[N]");
+  if (header)
+    write_slot(f, spec, "streams", "header pattern",
+               "MS\n\"FLOWSHEET REPORT\"\nMS\n\"PAGE\"\nMS\n#PAGE[N]");
   write_slot(f, spec, "streams", "search object", "temp\npres\nflow\nenth");
   write_slot(f, spec, "streams", "object name", "_NAME");
   write_slot(f, spec, "streams", "parent", "\"Streams\"");
   write_slot(f, spec, "streams", "slots object", "slots");
   write_slot(f, spec, "streams", "ITEM MODEL", "STREAM");
   write_slot(f, spec, "streams", "variable object", "_object_in_memory_");
-  const char* items[][2] = {{"temp", "TEMPERATURE"}, {"pres", "PRESSURE"}, {"flow", "FLOW"}, {"enth", "ENTHALPY"}};
+  const char* items[][2] = {
+      {"temp", "TEMPERATURE"}, {"pres", "PRESSURE"}, {"flow", "FLOW"}, {"enth", "ENTHALPY"}};
   for (auto& [item, label] : items) {
     write_slot(f, spec, item, "search pattern",
                std::string("MS\n\"") + label + "\"\nMS\nETN\nMS\n#" + item + "[N]");
@@ -118,8 +120,9 @@ std::string write_spec(ObjectFiles& f, const std::string& report, bool header) {
 
 void set_counters(benchmark::State& state, int mb) {
   state.SetBytesProcessed(state.iterations() * (int64_t{mb} << 20));
-  state.counters["us/MB"] = benchmark::Counter(static_cast<double>(state.iterations() * mb) * 1e-6,
-                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["us/MB"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * mb) * 1e-6,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void load(benchmark::State& state, bool header) {
@@ -144,7 +147,8 @@ BENCHMARK(BM_LoadHeader)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisec
 // (kSearch) or the close with keep of the output it filled (kClose).
 enum class Timed { kSearch, kClose };
 
-void search(benchmark::State& state, HeaderScanMode mode, bool header, Timed timed = Timed::kSearch) {
+void search(benchmark::State& state, HeaderScanMode mode, bool header,
+            Timed timed = Timed::kSearch) {
   const int mb = static_cast<int>(state.range(0));
   const std::string& report = report_of(mb);
   Bench b;
@@ -172,15 +176,41 @@ void search(benchmark::State& state, HeaderScanMode mode, bool header, Timed tim
 }
 
 void BM_Search(benchmark::State& state) { search(state, HeaderScanMode::kCarried, false); }
-void BM_SearchHeaderCarried(benchmark::State& state) { search(state, HeaderScanMode::kCarried, true); }
-void BM_SearchHeaderFromTop(benchmark::State& state) { search(state, HeaderScanMode::kFromTop, true); }
+void BM_SearchHeaderCarried(benchmark::State& state) {
+  search(state, HeaderScanMode::kCarried, true);
+}
+void BM_SearchHeaderFromTop(benchmark::State& state) {
+  search(state, HeaderScanMode::kFromTop, true);
+}
 void BM_CloseOutput(benchmark::State& state) {
   search(state, HeaderScanMode::kCarried, false, Timed::kClose);
 }
-BENCHMARK(BM_CloseOutput)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Search)->Arg(4)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SearchHeaderCarried)->Arg(1)->Arg(2)->Arg(4)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SearchHeaderFromTop)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CloseOutput)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Search)
+    ->Arg(4)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_SearchHeaderCarried)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(50)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_SearchHeaderFromTop)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace kivra

@@ -58,12 +58,15 @@ const std::string& report_of(int streams) {
       flow += cell(std::to_string(100 + s % 900) + ".5");
       enth += cell("-2.345E+03");
     }
-    out << " STREAM SUMMARY\n" << header << "\n" << temp << "\n" << pres << "\n" << flow << "\n"
+    out << " STREAM SUMMARY\n"
+        << header << "\n"
+        << temp << "\n"
+        << pres << "\n"
+        << flow << "\n"
         << enth << "\n\n";
   }
   return paths.emplace(streams, path).first->second;
 }
-
 
 std::string write_spec(ObjectFiles& f, int streams) {
   std::string spec = (work_dir() / ("spec-" + std::to_string(streams))).string();
@@ -81,8 +84,8 @@ std::string write_spec(ObjectFiles& f, int streams) {
   write_slot(f, spec, "streams", "slots object", "slots");
   write_slot(f, spec, "streams", "ITEM MODEL", "STREAM");
   write_slot(f, spec, "streams", "variable object", "_object_in_memory_");
-  const char* rows[][2] = {{"temp", "TEMPERATURE"}, {"pres", "PRESSURE"}, {"flow", "MOLAR FLOW"},
-                           {"enth", "ENTHALPY"}};
+  const char* rows[][2] = {
+      {"temp", "TEMPERATURE"}, {"pres", "PRESSURE"}, {"flow", "MOLAR FLOW"}, {"enth", "ENTHALPY"}};
   for (auto& [object, label] : rows) {
     write_slot(f, spec, object, "search type", "simple");
     write_slot(f, spec, object, "column label", "_STREAM");
@@ -128,15 +131,27 @@ void stream_table(benchmark::State& state, TableStartSearch how) {
     b.files->close_discard(spec);
     state.ResumeTiming();
   }
-  state.counters["us/stream"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * streams) * 1e-6,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["us/stream"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * streams) * 1e-6,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_StreamTable(benchmark::State& state) { stream_table(state, TableStartSearch::kRemembered); }
-void BM_StreamTableRescan(benchmark::State& state) { stream_table(state, TableStartSearch::kRescan); }
-BENCHMARK(BM_StreamTable)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StreamTableRescan)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_StreamTableRescan(benchmark::State& state) {
+  stream_table(state, TableStartSearch::kRescan);
+}
+BENCHMARK(BM_StreamTable)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_StreamTableRescan)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace kivra

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "capture/units.h"
-#include "run/load_run.h"
 #include "host/object_file.h"
+#include "run/load_run.h"
 #include "testing/quiet.h"
 
 namespace kivra {
@@ -29,8 +29,8 @@ enum class Shape { kKept, kPruned, kSubstituted };
 struct Bench {
   Bench() : files(make_sqlite_object_files(ObjectFileOptions{.sync = false})) {
     run.host = Host{files.get(), &status, &util, &registry};
-    run.output_path = (fs::temp_directory_path() /
-                       ("kivra-units-bench-" + std::to_string(getpid()))).string();
+    run.output_path =
+        (fs::temp_directory_path() / ("kivra-units-bench-" + std::to_string(getpid()))).string();
   }
   std::unique_ptr<ObjectFiles> files;
   QuietStatus status;
@@ -51,7 +51,8 @@ void fill(Bench& b, int n, Shape shape) {
   for (int i = 0; i < n; ++i) {
     const std::string name = "S" + std::to_string(i);
     f.write_slot(out, name, "TEMPERATURE", 'f', "20.25", 20.25);
-    if (shape != Shape::kPruned || i % 10 != 0) f.write_slot(out, name, "ITEM MODEL", 'c', "STREAM", 0);
+    if (shape != Shape::kPruned || i % 10 != 0)
+      f.write_slot(out, name, "ITEM MODEL", 'c', "STREAM", 0);
     f.add_member(out, "Streams", name);
     if (shape == Shape::kSubstituted && i % 1000 == 0) {
       const std::string object = "__&&_substitute___" + name;
@@ -84,7 +85,11 @@ void BM_FinishPruned(benchmark::State& state) { finish(state, Shape::kPruned); }
 void BM_FinishSubstituted(benchmark::State& state) { finish(state, Shape::kSubstituted); }
 BENCHMARK(BM_FinishKept)->Arg(14000)->Arg(140000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FinishPruned)->Arg(14000)->Arg(140000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FinishSubstituted)->Arg(14000)->Arg(140000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FinishSubstituted)
+    ->Arg(14000)
+    ->Arg(140000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace kivra

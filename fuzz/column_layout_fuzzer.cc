@@ -31,8 +31,7 @@ std::vector<std::string> split_lines(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
-  static const char* const kFlags[] = {"left justified", "right justified", "center justified",
-                                       ""};
+  static const char* const kFlags[] = {"left justified", "right justified", "center justified", ""};
   kivra::ColumnOptions options;
   options.table_flag = kFlags[data[0] % 4];
   options.justify_correction = static_cast<int8_t>(data[1]);
@@ -59,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (layout.start[c] < 0 || layout.labels[c].size() > kivra::kColumnLabelLimit) std::abort();
     for (const std::string& line : lines) {
       std::string_view cell = kivra::cut_cell(line, layout, c);
-      if (!cell.empty() && (cell.data() < line.data() ||
-                            cell.data() + cell.size() > line.data() + line.size())) {
+      if (!cell.empty() &&
+          (cell.data() < line.data() || cell.data() + cell.size() > line.data() + line.size())) {
         std::abort();
       }
     }

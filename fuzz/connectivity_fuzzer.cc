@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 const fs::path& scratch() {
   static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("kivra-connectivity-fuzz-" + std::to_string(getpid()));
+    fs::path d =
+        fs::temp_directory_path() / ("kivra-connectivity-fuzz-" + std::to_string(getpid()));
     fs::create_directories(d);
     return d;
   }();

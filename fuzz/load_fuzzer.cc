@@ -8,8 +8,8 @@
 #include <string>
 
 #include "host/interchange.h"
-#include "testing/quiet.h"
 #include "run/run_load.h"
+#include "testing/quiet.h"
 
 namespace {
 

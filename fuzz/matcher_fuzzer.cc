@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "testing/reference_matcher.h"
 #include "pattern/matcher.h"
 #include "pattern/matcher_number.h"
 #include "pattern/numbers.h"
 #include "run/load_run.h"
+#include "testing/reference_matcher.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input(reinterpret_cast<const char*>(data), size);
@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (r != ref.result || run.line_pos != ref.line_pos || run.captures.size() != ref.captures.size())
     std::abort();
   for (size_t i = 0; i < ref.captures.size(); ++i) {
-    if (run.captures.name(i) != ref.captures[i].first || run.captures.value(i) != ref.captures[i].second)
+    if (run.captures.name(i) != ref.captures[i].first ||
+        run.captures.value(i) != ref.captures[i].second)
       std::abort();
   }
   // Matching again through the cache gives the same.

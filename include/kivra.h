@@ -29,8 +29,7 @@ extern "C" {
  * not to load; otherwise 1 after a load run, whether or not the load succeeded
  * (its outcome is shown in the status window and written to the output report). */
 KIVRA_EXPORT int kivra_load_data(intptr_t parent, const char* spec, const char* report,
-                                 const char* output, const char* switches,
-                                 const char* selection);
+                                 const char* output, const char* switches, const char* selection);
 
 /* kivra_load_data with its texts in an array: args[0..3] are spec, report,
  * output and switches; args[4], when count is 5 or more, the selection path.

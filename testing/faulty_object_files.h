@@ -64,12 +64,10 @@ class FaultyObjectFiles : public ObjectFiles {
   int slot_count(std::string_view file, std::string_view object) override {
     return inner_.slot_count(file, object);
   }
-  bool slot_exists(std::string_view file, std::string_view object,
-                   std::string_view slot) override {
+  bool slot_exists(std::string_view file, std::string_view object, std::string_view slot) override {
     return inner_.slot_exists(file, object, slot);
   }
-  int add_member(std::string_view file, std::string_view object,
-                 std::string_view member) override {
+  int add_member(std::string_view file, std::string_view object, std::string_view member) override {
     return inner_.add_member(file, object, member);
   }
   int delete_slot(std::string_view file, std::string_view object, std::string_view slot) override {
@@ -93,7 +91,9 @@ class FaultyObjectFiles : public ObjectFiles {
     return inner_.store_members(file, object, members);
   }
 
-  const std::string& last_error() const override { return injected_ ? error_ : inner_.last_error(); }
+  const std::string& last_error() const override {
+    return injected_ ? error_ : inner_.last_error();
+  }
   void set_wait_notice(std::function<void(std::string_view)> notice) override {
     inner_.set_wait_notice(std::move(notice));
   }

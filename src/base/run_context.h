@@ -30,8 +30,8 @@ inline constexpr int kRunCancelled = -32766;
 inline constexpr int kRunSearchListError = -32767;
 inline bool run_must_stop(int status) { return status < kRunMustStop; }
 
-inline constexpr size_t kPathLimit = 255;   // longest path a run accepts
-inline constexpr size_t kArgLimit = 511;    // longest argument of a load call
+inline constexpr size_t kPathLimit = 255;  // longest path a run accepts
+inline constexpr size_t kArgLimit = 511;   // longest argument of a load call
 // Longest text piece: a report line piece, a slot text, a name or pattern
 // element. Longer texts are cut (or refused) at this many characters.
 inline constexpr size_t kPieceLimit = 1023;
@@ -56,7 +56,7 @@ struct Host {
   HostUtility* util = nullptr;
   Registry* registry = nullptr;
   SelectionDialog* dialog = nullptr;  // null: a preview's choice is confirmed as offered
-  TraceSink* trace = nullptr;  // the load's trace; null when none is recorded
+  TraceSink* trace = nullptr;         // the load's trace; null when none is recorded
 };
 
 // Arguments of the latest load call.
@@ -85,11 +85,11 @@ struct RunSummary {
 struct RunContext {
   Host host;
   LoadArgs args;
-  std::string spec_path;      // the open specification object file
-  std::string output_path;    // the open output object file (no extension)
+  std::string spec_path;    // the open specification object file
+  std::string output_path;  // the open output object file (no extension)
   std::string report_path;
-  bool spec_open = false;     // this run opened spec_path
-  bool output_open = false;   // this run opened or created output_path
+  bool spec_open = false;         // this run opened spec_path
+  bool output_open = false;       // this run opened or created output_path
   std::FILE* log_file = nullptr;  // the output report, while open
   std::string log_path;           // its path
   // The timing report the load call writes after the run; empty when none

@@ -28,8 +28,8 @@ void tell(CaptureRun& run, std::string_view object, std::string_view slot, char 
 
 }  // namespace
 
-void trace_composed_slot(CaptureRun& run, std::string_view object, std::string_view slot,
-                         char code, std::string_view value, const std::vector<std::string>& pieces) {
+void trace_composed_slot(CaptureRun& run, std::string_view object, std::string_view slot, char code,
+                         std::string_view value, const std::vector<std::string>& pieces) {
   NameBuffer names;
   std::vector<TracePiece> traced;
   for (const std::string& piece : pieces) {
@@ -49,8 +49,8 @@ void trace_composed_slot(CaptureRun& run, std::string_view object, std::string_v
   tell(run, object, slot, code, value, traced);
 }
 
-void trace_template_slot(CaptureRun& run, std::string_view object, std::string_view slot,
-                         char code, std::string_view value, std::string_view name_template) {
+void trace_template_slot(CaptureRun& run, std::string_view object, std::string_view slot, char code,
+                         std::string_view value, std::string_view name_template) {
   NameBuffer names;
   std::vector<TracePiece> traced;
   std::string_view list = name_template;

@@ -14,11 +14,11 @@ namespace kivra {
 
 // A slot composed from the pieces of a slots-object definition ("#NAME",
 // "&NAME" and "&&text" pieces, fixed texts).
-void trace_composed_slot(CaptureRun& run, std::string_view object, std::string_view slot,
-                         char code, std::string_view value, const std::vector<std::string>& pieces);
+void trace_composed_slot(CaptureRun& run, std::string_view object, std::string_view slot, char code,
+                         std::string_view value, const std::vector<std::string>& pieces);
 // A slot whose value is a name template expanded ("_NAME" items and texts).
-void trace_template_slot(CaptureRun& run, std::string_view object, std::string_view slot,
-                         char code, std::string_view value, std::string_view name_template);
+void trace_template_slot(CaptureRun& run, std::string_view object, std::string_view slot, char code,
+                         std::string_view value, std::string_view name_template);
 // A slot whose value is fixed text.
 void trace_text_slot(CaptureRun& run, std::string_view object, std::string_view slot, char code,
                      std::string_view value);

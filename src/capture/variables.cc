@@ -96,11 +96,10 @@ void store_captured_variables(CaptureRun& run, std::string_view object, char typ
 }
 
 void store_captured_variables(CaptureRun& run, VariableSink& sink, char type) {
-  store_captures(run, type,
-                 [&](std::string_view name, uint32_t, std::string_view value, char code,
-                     double number, const CaptureSpan& span) {
-                   sink.put(name, value, code, number, span);
-                 });
+  store_captures(
+      run, type,
+      [&](std::string_view name, uint32_t, std::string_view value, char code, double number,
+          const CaptureSpan& span) { sink.put(name, value, code, number, span); });
 }
 
 void store_memory_variable(CaptureRun& run, std::string_view name, std::string_view value,
@@ -238,8 +237,8 @@ void store_found(void* context, CaptureList& captures, char code) {
 // the run keeps variables in memory (absent lists or names give the empty
 // text), else from the slot of that name of `object` in the specification file,
 // read into `value`. The view is valid until the store or `value` changes.
-std::string_view read_variable_value(void* context, std::string_view object,
-                                     std::string_view name, std::string& value) {
+std::string_view read_variable_value(void* context, std::string_view object, std::string_view name,
+                                     std::string& value) {
   CaptureRun& run = *static_cast<CaptureRun*>(context);
   if (run.object_in_memory) {
     if (!run.memory) return {};

@@ -74,8 +74,9 @@ int check_dialog_answer(const LoadOptions& o, std::ostream& err) {
     return usage_error(err, "load: --choose and --decline cannot be combined");
   }
   if ((o.have_choice || o.decline) && !parse_preview_switch(o.switches.c_str()).show_dialog) {
-    return usage_error(err, "load: --choose and --decline answer the selection dialog, "
-                            "which only --preview with the flag s shows");
+    return usage_error(err,
+                       "load: --choose and --decline answer the selection dialog, "
+                       "which only --preview with the flag s shows");
   }
   return kExitOk;
 }
@@ -202,9 +203,9 @@ int load_command(const std::vector<std::string>& args, std::ostream& out, std::o
   if (!o.trace.empty()) process_load_run().host.trace = &trace;
   auto started = std::chrono::steady_clock::now();
   process_load_run().replace_output = o.replace;
-  LoadOutcome outcome = process_load_data(0, o.spec.c_str(), o.report.c_str(), o.output.c_str(),
-                                          o.switches.c_str(),
-                                          o.have_selection ? o.selection.c_str() : nullptr);
+  LoadOutcome outcome =
+      process_load_data(0, o.spec.c_str(), o.report.c_str(), o.output.c_str(), o.switches.c_str(),
+                        o.have_selection ? o.selection.c_str() : nullptr);
   process_load_run().host.trace = nullptr;
   if (!o.trace.empty() && !finish_trace(trace, o.trace, o.quiet || o.json, err)) return kExitFailed;
   if (!outcome.ran) {
@@ -223,7 +224,8 @@ int load_command(const std::vector<std::string>& args, std::ostream& out, std::o
   LoadReport report;
   report.run = &process_load_run();
   report.completed = outcome.status == kRunNormalEnd;
-  report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  report.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (!report.completed) {
     const std::string& reason = process_load_run().final_message;
     report.reason = reason.empty() ? "the run was cancelled" : reason;
@@ -311,8 +313,8 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
   const std::string& cmd = args[0];
   std::vector<std::string> rest(args.begin() + 1, args.end());
   if (cmd == "--help" || cmd == "-h" || cmd == "help") {
-    out << "kivra " << KIVRA_VERSION
-        << ": loads process-simulation reports into object files.\n\n" << general_usage();
+    out << "kivra " << KIVRA_VERSION << ": loads process-simulation reports into object files.\n\n"
+        << general_usage();
     return kExitOk;
   }
   if (cmd == "--version") {
@@ -326,8 +328,8 @@ int run_command_line(const std::vector<std::string>& args, std::ostream& out, st
       return kExitOk;
     }
     if (std::string missing = missing_option_value(rest, *usage); !missing.empty()) {
-      err << "kivra: " << missing << "\n" << command_synopsis(*usage) << "kivra " << cmd
-          << " --help shows its options.\n";
+      err << "kivra: " << missing << "\n"
+          << command_synopsis(*usage) << "kivra " << cmd << " --help shows its options.\n";
       return kExitUsage;
     }
   }

@@ -54,7 +54,8 @@ std::string path_problem(const std::string& path) {
 // The object-file layer says "PATH: not a kivra object file (WHY)".
 std::string reworded(const std::string& disk, const std::string& error) {
   std::string prefix = disk + ": not a kivra object file";
-  if (error.rfind(prefix, 0) == 0) return disk + " is not a kivra object file" + error.substr(prefix.size());
+  if (error.rfind(prefix, 0) == 0)
+    return disk + " is not a kivra object file" + error.substr(prefix.size());
   return error;
 }
 
@@ -67,7 +68,8 @@ std::string object_file_problem(std::string_view arg) {
   // "x.json" names the file x.json.kvo; when only x.json exists, say what it is.
   if (typed != disk && !fs::exists(disk, ec) && fs::exists(typed, ec)) {
     if (std::string problem = path_problem(typed); !problem.empty()) return problem;
-    if (looks_like_json(typed)) return typed + " is not an object file; convert it with kivra import";
+    if (looks_like_json(typed))
+      return typed + " is not an object file; convert it with kivra import";
     return typed + " is not an object file (the name of an object file ends in .kvo)";
   }
   if (std::string problem = path_problem(disk); !problem.empty()) return problem;

@@ -33,8 +33,8 @@ std::string summary_text(const LoadReport& r) {
   const RunSummary& sum = run.summary;
   std::string out;
   if (r.completed) {
-    out = "Loaded " + run.report_path + " into " + object_file_disk_path(run.output_path) +
-          " in " + seconds_text(r.seconds) + ".\n";
+    out = "Loaded " + run.report_path + " into " + object_file_disk_path(run.output_path) + " in " +
+          seconds_text(r.seconds) + ".\n";
   } else {
     out = "The load stopped after " + seconds_text(r.seconds) + ": " + r.reason + "\n";
   }
@@ -45,8 +45,9 @@ std::string summary_text(const LoadReport& r) {
     } else if (run.replace_output) {
       out += "it is replaced by this load's output.\n";
     } else {
-      out += "its objects are kept and this load added to them (--replace starts from an empty "
-             "output).\n";
+      out +=
+          "its objects are kept and this load added to them (--replace starts from an empty "
+          "output).\n";
     }
   }
   size_t width = 6;
@@ -83,8 +84,8 @@ std::string summary_json(const LoadReport& r) {
   doc["seconds"] = r.seconds;
   nlohmann::ordered_json searches = nlohmann::ordered_json::array();
   for (const SearchSummary& s : run.summary.searches) {
-    searches.push_back({{"search", s.label}, {"object", s.object}, {"blocks", s.blocks},
-                        {"items", s.items}});
+    searches.push_back(
+        {{"search", s.label}, {"object", s.object}, {"blocks", s.blocks}, {"items", s.items}});
   }
   doc["searches"] = searches;
   doc["errors"] = run.summary.errors;

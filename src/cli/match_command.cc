@@ -57,10 +57,14 @@ int usage_error(std::ostream& err, const std::string& message) {
 int parse_args(const std::vector<std::string>& args, Options& opt, std::ostream& err) {
   std::vector<std::string> operands;
   for (const std::string& a : args) {
-    if (a == "--explain") opt.explain = true;
-    else if (a == "--matches-only") opt.matches_only = true;
-    else if (a.size() > 1 && a[0] == '-') return usage_error(err, "unknown option " + a);
-    else operands.push_back(a);
+    if (a == "--explain")
+      opt.explain = true;
+    else if (a == "--matches-only")
+      opt.matches_only = true;
+    else if (a.size() > 1 && a[0] == '-')
+      return usage_error(err, "unknown option " + a);
+    else
+      operands.push_back(a);
   }
   if (operands.empty()) return usage_error(err, "no pattern given");
   if (operands.size() > 2) return usage_error(err, "more than a pattern and a text file given");
@@ -109,8 +113,10 @@ int run_match_command(const std::vector<std::string>& args, std::ostream& out, s
                         : match_text(cache, pattern, line, captures, end);
     any_matched = any_matched || r == 0;
     if (opt.matches_only && r != 0) continue;
-    if (opt.explain) out << explain_match(n, line, r, steps, elements);
-    else out << json_line(n, r, captures);
+    if (opt.explain)
+      out << explain_match(n, line, r, steps, elements);
+    else
+      out << json_line(n, r, captures);
   }
   return any_matched ? kSomeLineMatched : kNoLineMatched;
 }

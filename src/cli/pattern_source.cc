@@ -46,8 +46,8 @@ std::string read_slot_pattern(const SlotReference& ref, std::string& pattern) {
   if (!files->object_exists(spec, ref.object)) {
     problem = disk + " has no object " + quoted(ref.object);
   } else if (!files->slot_exists(spec, ref.object, ref.slot)) {
-    problem = "the object " + quoted(ref.object) + " of " + disk + " has no slot " +
-              quoted(ref.slot);
+    problem =
+        "the object " + quoted(ref.object) + " of " + disk + " has no slot " + quoted(ref.slot);
   } else if (files->read_slot(spec, ref.object, ref.slot, pattern, number) != kSlotRead) {
     problem = disk + ": the slot " + quoted(ref.slot) + " of " + quoted(ref.object) +
               " cannot be read: " + files->last_error();
@@ -76,8 +76,10 @@ std::string read_pattern_argument(std::string_view arg, std::string& pattern) {
       return read_slot_pattern(*ref, pattern);
     }
   }
-  if (path == "-") path = "/dev/stdin";
-  else if (std::string problem = text_file_problem(path); !problem.empty()) return problem;
+  if (path == "-")
+    path = "/dev/stdin";
+  else if (std::string problem = text_file_problem(path); !problem.empty())
+    return problem;
   if (!read_whole_file(path, pattern)) return "cannot read the pattern file " + std::string(arg);
   pattern = without_cr_before_lf(pattern);
   return "";

@@ -52,9 +52,12 @@ void put_text(std::ostream& out, std::string_view text) {
       case '\n': out << '\n'; break;  // a line of a value of several lines
       case '\f': out << "&#xA7;"; break;
       default:
-        if (c < 0x20 || c == 0x7f) out << "&#xB7;";
-        else if (c >= 0x80) out << "&#x" << std::hex << static_cast<int>(c) << std::dec << ';';
-        else out << ch;
+        if (c < 0x20 || c == 0x7f)
+          out << "&#xB7;";
+        else if (c >= 0x80)
+          out << "&#x" << std::hex << static_cast<int>(c) << std::dec << ';';
+        else
+          out << ch;
     }
   }
 }
@@ -116,7 +119,8 @@ void put_line(std::ostream& out, std::string_view text, std::vector<Span> spans)
 // The column ranges of a table, drawn under its header line `header`. The
 // last column may reach to the end of any line: it is drawn to the header's end.
 void put_ruler(std::ostream& out, const ViewColumns& t, std::string_view header) {
-  out << "<tr class=\"ruler\"><td class=\"no\"></td><td class=\"why\">columns</td><td class=\"tx\">";
+  out << "<tr class=\"ruler\"><td class=\"no\"></td><td class=\"why\">columns</td><td "
+         "class=\"tx\">";
   size_t pos = 1;
   for (const ViewColumn& column : t.columns) {
     ViewColumn c = column;
@@ -164,10 +168,10 @@ std::map<size_t, LineMarks> marks_of(const ViewPass& pass) {
 
 void put_row(std::ostream& out, size_t line, std::string_view text, const ViewPass& pass,
              const LineMarks* marks, bool inside) {
-  const char* cls = !inside                       ? "outside"
-                    : marks && marks->matched     ? "matched"
-                    : marks && marks->bound       ? "bound"
-                                                  : "unmatched";
+  const char* cls = !inside                   ? "outside"
+                    : marks && marks->matched ? "matched"
+                    : marks && marks->bound   ? "bound"
+                                              : "unmatched";
   out << "<tr class=\"ln " << cls << "\" data-line=\"" << line << "\"><td class=\"no\">" << line
       << "</td><td class=\"why\">";
   if (marks != nullptr) {
@@ -178,9 +182,11 @@ void put_row(std::ostream& out, size_t line, std::string_view text, const ViewPa
   out << "</td><td class=\"tx\">";
   std::vector<Span> spans;
   for (const ViewCapture& c : pass.captures)
-    if (c.line == line && c.first >= 1) spans.push_back({c.first - 1, std::max(c.first, c.last) - 1, &c});
+    if (c.line == line && c.first >= 1)
+      spans.push_back({c.first - 1, std::max(c.first, c.last) - 1, &c});
   for (const ViewCell& c : pass.cells)
-    if (c.line == line && c.first >= 1 && c.last >= c.first) spans.push_back({c.first - 1, c.last - 1, nullptr});
+    if (c.line == line && c.first >= 1 && c.last >= c.first)
+      spans.push_back({c.first - 1, c.last - 1, nullptr});
   put_line(out, text, std::move(spans));
   out << "</td></tr>\n";
   for (const ViewColumns& t : pass.tables)
@@ -253,8 +259,8 @@ void put_slot(std::ostream& out, const TraceView& view, const ViewSlot& slot) {
       continue;
     }
     const ViewCapture& c = it->second;
-    out << "<a class=\"src\" href=\"#c" << id << "\" data-line=\"" << c.line << "\">line "
-        << c.line << ", " << c.first << "-" << c.last << " ";
+    out << "<a class=\"src\" href=\"#c" << id << "\" data-line=\"" << c.line << "\">line " << c.line
+        << ", " << c.first << "-" << c.last << " ";
     put_text(out, c.variable);
     out << "</a>";
   }

@@ -77,7 +77,8 @@ ViewColumns columns_of(const json& j) {
   t.line = line_of(j);
   if (auto it = j.find("columns"); it != j.end() && it->is_array()) {
     for (const json& c : *it) {
-      if (c.is_object()) t.columns.push_back({text_of(c, "label"), line_of(c, "first"), line_of(c, "last")});
+      if (c.is_object())
+        t.columns.push_back({text_of(c, "label"), line_of(c, "first"), line_of(c, "last")});
     }
   }
   return t;
@@ -96,7 +97,10 @@ class ViewBuilder {
     } else if (kind == "search") {
       close_pass();
       view_.searches.push_back(ViewSearch{static_cast<int>(number_of(j, "search")),
-                                          text_of(j, "object"), text_of(j, "flag"), {}, 0});
+                                          text_of(j, "object"),
+                                          text_of(j, "flag"),
+                                          {},
+                                          0});
     } else if (kind == "pass") {
       close_pass();
       open_ = true;

@@ -85,8 +85,8 @@ struct ViewObject {
 // How much of a trace a view keeps, so that the page of a large load stays
 // small enough for a browser. Blocks past the limits are counted, not kept.
 struct TraceLimits {
-  size_t max_lines = 10000;       // block lines over all kept blocks
-  size_t max_block_lines = 400;   // lines shown of one block
+  size_t max_lines = 10000;      // block lines over all kept blocks
+  size_t max_block_lines = 400;  // lines shown of one block
   size_t max_objects = 2000;
 };
 
@@ -94,12 +94,12 @@ struct TraceView {
   std::string report;
   size_t report_lines = 0;
   std::vector<ViewSearch> searches;
-  std::vector<ViewObject> objects;     // in the order first written
+  std::vector<ViewObject> objects;  // in the order first written
   size_t objects_dropped = 0;
   size_t lines_kept = 0;
-  std::set<int64_t> kept_captures;     // ids of the captures of kept blocks
+  std::set<int64_t> kept_captures;  // ids of the captures of kept blocks
   std::unordered_map<int64_t, ViewCapture> capture_by_id;
-  bool ended = false;                  // the trace has its "end" record
+  bool ended = false;  // the trace has its "end" record
 };
 
 // Reads the trace; false with `error` naming the line when a record cannot

@@ -75,8 +75,10 @@ struct Sources {
 std::string one_line(std::string_view text) {
   std::string q = "\"";
   for (char c : text) {
-    if (c == '\n') q += "\\n";
-    else q += c;
+    if (c == '\n')
+      q += "\\n";
+    else
+      q += c;
   }
   return q + "\"";
 }

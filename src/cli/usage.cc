@@ -7,33 +7,48 @@ namespace {
 
 const std::vector<CommandUsage>& commands() {
   static const std::vector<CommandUsage> table = {
-      {"load", "SPEC [options]", "load a report as the mapping specification SPEC says",
+      {"load",
+       "SPEC [options]",
+       "load a report as the mapping specification SPEC says",
        {{"--report", "FILE", "the report to read, in place of the one SPEC names"},
         {"--output", "OBJ", "the output object file, in place of the one SPEC names"},
         {"--searches", "NAME", "run the searches the object NAME lists, not those of _s_all_"},
-        {"--preview[=FLAGS]", "", "run the preview first (d: skip the model scan, s: let the "
-                                  "user choose)"},
+        {"--preview[=FLAGS]", "",
+         "run the preview first (d: skip the model scan, s: let the "
+         "user choose)"},
         {"--selection", "OBJ", "the selection object file of the preview"},
-        {"--replace", "", "start from an empty output: an existing output object file is "
-                          "replaced once the load ends normally (else left as it was)"},
+        {"--replace", "",
+         "start from an empty output: an existing output object file is "
+         "replaced once the load ends normally (else left as it was)"},
         {"--choose", "A,B,...", "confirm the selection dialog with these models (--preview=s)"},
         {"--decline", "", "decline the selection dialog (--preview=s): no load takes place"},
         {"--verbose", "", "show every status line"},
         {"--quiet", "", "print only errors"},
         {"--json", "", "print the summary as one JSON document"},
-        {"--trace", "FILE", "record what each search did in FILE.jsonl, shown in the page "
-                            "FILE.html"}},
+        {"--trace", "FILE",
+         "record what each search did in FILE.jsonl, shown in the page "
+         "FILE.html"}},
        "  Exit status: 0 the load ended normally, 1 it gave up or was stopped,\n"
        "  2 usage error or no load took place.\n"},
-      {"copy", "SRC DST", "copy the object file SRC into DST", {},
+      {"copy",
+       "SRC DST",
+       "copy the object file SRC into DST",
+       {},
        "  Exit status: 0 copied, 1 not copied (the reason on standard error), 2 usage error.\n"},
-      {"import", "JSON OBJ", "replace the object file OBJ by the JSON document JSON", {},
+      {"import",
+       "JSON OBJ",
+       "replace the object file OBJ by the JSON document JSON",
+       {},
        "  OBJ is replaced whole, and only once the document has been read without error.\n"
        "  Exit status: 0 imported, 1 not imported, 2 usage error.\n"},
-      {"export", "OBJ [JSON]", "write the object file OBJ as a JSON document", {},
+      {"export",
+       "OBJ [JSON]",
+       "write the object file OBJ as a JSON document",
+       {},
        "  The document goes to JSON, or to standard output without it.\n"
        "  Exit status: 0 exported, 1 not exported, 2 usage error.\n"},
-      {"match", "PATTERN [TEXT_FILE] [options]",
+      {"match",
+       "PATTERN [TEXT_FILE] [options]",
        "match a line pattern against each line of a text",
        {{"--explain", "", "show element by element what each element consumed"},
         {"--matches-only", "", "print only the lines that matched (result 0)"}},
@@ -43,19 +58,27 @@ const std::vector<CommandUsage>& commands() {
        "  without TEXT_FILE the text is standard input.\n"
        "  Exit status: 0 a line matched, 1 no line matched, 2 usage error or a file\n"
        "  that cannot be read.\n"},
-      {"project", "corvid|plover|plover-no-gui FIRST PROJECT SECOND FLAG",
-       "hand a simulator project to a project loader", {},
+      {"project",
+       "corvid|plover|plover-no-gui FIRST PROJECT SECOND FLAG",
+       "hand a simulator project to a project loader",
+       {},
        "  FIRST and FLAG are integers; PROJECT and SECOND are paths.\n"
        "  Exit status: 0 the loader took the project, 1 it did not, 2 usage error.\n"},
-      {"check", "SPEC [--searches NAME]", "report mistakes in a mapping specification",
+      {"check",
+       "SPEC [--searches NAME]",
+       "report mistakes in a mapping specification",
        {{"--searches", "NAME", "check from the search list NAME, not from _s_all_"}},
        "  Reads every object the search list reaches and reports, one line each, malformed\n"
        "  patterns, slot names the loader does not read, keyword values outside their set,\n"
        "  objects that do not exist and variables that no pattern captures.\n"
        "  Exit status: 0 clean, 1 problems found, 2 usage error or unreadable SPEC.\n"},
-      {"reference", "", "print the reference of the specification's slots", {},
+      {"reference",
+       "",
+       "print the reference of the specification's slots",
+       {},
        "  Prints the reference of the specification's objects and slots (Markdown).\n"},
-      {"why", "OBJ OBJECT SLOT --trace FILE",
+      {"why",
+       "OBJ OBJECT SLOT --trace FILE",
        "show the report lines and spans a slot of a load's output came from",
        {{"--trace", "FILE", "the trace of the load that wrote OBJ (kivra load --trace)"}},
        "  Prints each write of the slot SLOT of OBJECT with the search, pass and item\n"
@@ -104,9 +127,10 @@ std::string general_usage() {
     }
     text += std::string(c.summary) + "\n";
   }
-  text += "  --help, --version\n\n"
-          "kivra COMMAND --help shows the options of a command. Object-file paths may be\n"
-          "given with or without the .kvo extension.\n";
+  text +=
+      "  --help, --version\n\n"
+      "kivra COMMAND --help shows the options of a command. Object-file paths may be\n"
+      "given with or without the .kvo extension.\n";
   return text;
 }
 
@@ -125,8 +149,8 @@ std::string command_help(const CommandUsage& command) {
     text += "options:\n";
     for (const OptionUsage& o : command.options) {
       std::string column = option_column(o);
-      text += "  " + column + std::string(width - column.size() + 2, ' ') +
-              std::string(o.meaning) + "\n";
+      text += "  " + column + std::string(width - column.size() + 2, ' ') + std::string(o.meaning) +
+              "\n";
     }
     text += "  " + help + std::string(width - help.size() + 2, ' ') + "show this help\n";
   }

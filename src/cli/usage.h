@@ -23,7 +23,7 @@ struct CommandUsage {
   std::string_view synopsis;  // after "kivra NAME "
   std::string_view summary;   // one line for the list of commands
   std::vector<OptionUsage> options;
-  std::string_view details;   // operands, exit status; lines of two-space indent
+  std::string_view details;  // operands, exit status; lines of two-space indent
 };
 
 // The command named `name`; null for an unknown one.
@@ -46,8 +46,7 @@ bool asks_for_help(const std::vector<std::string>& args, const CommandUsage& com
 // that takes a value and is given without one: last on the line, followed by
 // another option ("--..."), or written "--opt=" with nothing after the sign.
 // Empty when every such option has its value.
-std::string missing_option_value(const std::vector<std::string>& args,
-                                 const CommandUsage& command);
+std::string missing_option_value(const std::vector<std::string>& args, const CommandUsage& command);
 
 }  // namespace kivra
 

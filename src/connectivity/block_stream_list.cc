@@ -12,7 +12,8 @@ constexpr std::string_view kHeading =
     "MS\n\"Number\"\nMS\n\"Block\"\nMS\n\"Streams in and out\"\nANY";
 constexpr std::string_view kColumnHeading = "MS\n\"------\"\nANY";
 constexpr std::string_view kStop = "MS\nT\nANY";
-constexpr std::string_view kUnitLine = "MS\n#EQUIP_NUM[N]\nMS\n#TYPE[T]\nMS\n#STREAM_LIST[ETN,MS]\nANY";
+constexpr std::string_view kUnitLine =
+    "MS\n#EQUIP_NUM[N]\nMS\n#TYPE[T]\nMS\n#STREAM_LIST[ETN,MS]\nANY";
 constexpr std::string_view kStreamListCapture = "#STREAM_LIST";
 
 // Splits the block's stream list at its first minus sign: the outlets from
@@ -40,8 +41,8 @@ void read_block_stream_list(ReportLines& report, const FlowsheetFiles& files) {
     UnitCaptures unit = trimmed_captures(report);
     split_stream_list(unit);
     list_unit_streams(files, unit, style);
-    const std::string name =
-        std::string(unit_value(unit, kEquipNumber)) + "-" + std::string(unit_value(unit, kUnitType));
+    const std::string name = std::string(unit_value(unit, kEquipNumber)) + "-" +
+                             std::string(unit_value(unit, kUnitType));
     add_words_to_list(files, kEquipmentList, name);
     write_unit_item(files, name, unit, style);
   }

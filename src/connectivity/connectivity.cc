@@ -54,8 +54,7 @@ ReportFamily determine_connectivity(ReportLines& report, const FlowsheetFiles& f
       read_block_stream_list(report, files);
       break;
     case ReportFamily::kPipit:
-    case ReportFamily::kOther:
-      break;
+    case ReportFamily::kOther: break;
   }
   return family;
 }

@@ -7,9 +7,9 @@
 
 #include <string_view>
 
+#include "base/run_context.h"
 #include "connectivity/flowsheet_items.h"
 #include "connectivity/report_lines.h"
-#include "base/run_context.h"
 #include "host/status.h"
 #include "spec/search_def.h"
 

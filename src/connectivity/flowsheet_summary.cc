@@ -43,8 +43,8 @@ void write_unit(const FlowsheetFiles& files, const UnitCaptures& unit) {
   std::string name;
   const StreamCounts counts = write_numbered_unit(files, unit, style, name);
   if (!counts_its_streams(unit_value(unit, kUnitType))) return;
-  files.files.write_slot(files.output, name, "NUMBER OF INLETS", 'c',
-                         std::to_string(counts.inlets), 0);
+  files.files.write_slot(files.output, name, "NUMBER OF INLETS", 'c', std::to_string(counts.inlets),
+                         0);
   files.files.write_slot(files.output, name, "NUMBER OF OUTLETS", 'c',
                          std::to_string(counts.outlets), 0);
 }

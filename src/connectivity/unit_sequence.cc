@@ -12,7 +12,8 @@ constexpr std::string_view kHeading = "MS\n\"+++++UNIT CALCULATION SEQUENCE ANAL
 constexpr std::string_view kColumnHeading = "MS\n\"--------\"\nANY";
 constexpr std::string_view kStop = "MS\nETN\n\"CHEMSHARE\"\nANY";
 constexpr std::string_view kUnitLine =
-    "MS\n#IN_STREAM_LIST[ETN]\n\"@\"\nMS\n#TYPE[T]\nMS\n#EQUIP_NUM[N]\nMS\n#EQUIP_NAME[ETN,MS]\nANY";
+    "MS\n#IN_STREAM_LIST[ETN]\n\"@\"\nMS\n#TYPE[T]\nMS\n#EQUIP_NUM[N]\nMS\n#EQUIP_NAME[ETN,MS]"
+    "\nANY";
 constexpr std::string_view kContinuationLine =
     "MS\n#IN_STREAM_LIST[ETN,MS]\n\"@\"\nMS\n\"@\"\n#OUT_STREAM_LIST[ETN,MS]\nANY";
 constexpr char kMark = '@';

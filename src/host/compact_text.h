@@ -21,8 +21,8 @@ class CompactText {
   static constexpr size_t kMaxSize = 0x7FFFFFFF;
 
   CompactText() noexcept { set_in_place_size(0); }
-  CompactText(std::string_view s) : CompactText() { assign(s); }      // NOLINT: implicit
-  CompactText(const char* s) : CompactText(std::string_view(s)) {}    // NOLINT: implicit
+  CompactText(std::string_view s) : CompactText() { assign(s); }           // NOLINT: implicit
+  CompactText(const char* s) : CompactText(std::string_view(s)) {}         // NOLINT: implicit
   CompactText(const std::string& s) : CompactText(std::string_view(s)) {}  // NOLINT: implicit
   CompactText(const CompactText& other) : CompactText() { assign(other.view()); }
   CompactText(CompactText&& other) noexcept {

@@ -55,7 +55,8 @@ bool write_all(int fd, std::string_view text) {
 
 bool same_file(std::string_view a, std::string_view b) {
   if (a.empty() || b.empty()) return false;
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   const bool a_exists = ::stat(std::string(a).c_str(), &sa) == 0;
   const bool b_exists = ::stat(std::string(b).c_str(), &sb) == 0;
   if (a_exists && b_exists) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -94,7 +95,8 @@ bool replace_file_with_text(const std::string& path, std::string_view text, std:
   struct stat st {};
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) {
-    error = path + ": cannot be written: " + (S_ISDIR(st.st_mode) ? "a folder" : "not a regular file");
+    error =
+        path + ": cannot be written: " + (S_ISDIR(st.st_mode) ? "a folder" : "not a regular file");
     return false;
   }
   std::string tmp = temporary_name(target);
@@ -128,7 +130,8 @@ void remove_stale_temporaries(const std::string& path) {
   const std::string base = p.filename().string();
   std::string stem = base;
   constexpr std::string_view kExt = ".kvo";
-  if (stem.size() > kExt.size() && stem.compare(stem.size() - kExt.size(), kExt.size(), kExt) == 0) {
+  if (stem.size() > kExt.size() &&
+      stem.compare(stem.size() - kExt.size(), kExt.size(), kExt) == 0) {
     stem.resize(stem.size() - kExt.size());
   }
   const std::string tmp_prefix = base + ".tmp-";

@@ -240,8 +240,9 @@ int SqliteObjectFiles::open_file(std::string_view path, bool read_only) {
   file->store = objfile::SqliteStore::open(file->disk_path, !read_only, options_.sync, error_);
   if (!file->store || !file->store->read_objects(*file, error_)) return 1;
   if (!read_only && file->ids_used_up) {
-    return fail(file->disk_path + ": cannot be opened for update: an object holds the largest "
-                                  "object id, so no object can be added");
+    return fail(file->disk_path +
+                ": cannot be opened for update: an object holds the largest "
+                "object id, so no object can be added");
   }
   aliases_.emplace(std::string(path), file.get());
   files_.emplace(file->key, std::move(file));
@@ -286,8 +287,9 @@ int SqliteObjectFiles::close_keep(std::string_view path) {
   if (!file) return 1;
   bool ok = true;
   if (!file->lost_write.empty()) {
-    error_ = file->lost_write + "; what the run wrote to it cannot be kept, so the file is left as "
-                                "it was";
+    error_ = file->lost_write +
+             "; what the run wrote to it cannot be kept, so the file is left as "
+             "it was";
     ok = false;
   } else if (file->created) {
     ok = objfile::write_new_file(*file, error_);
@@ -507,8 +509,7 @@ int SqliteObjectFiles::write_slot(std::string_view file, std::string_view object
   return 0;
 }
 
-int SqliteObjectFiles::read_slots(std::string_view file, std::string_view object,
-                                  SlotList& out) {
+int SqliteObjectFiles::read_slots(std::string_view file, std::string_view object, SlotList& out) {
   out.names.clear();
   out.texts.clear();
   out.numbers.clear();

@@ -26,7 +26,7 @@ inline constexpr std::string_view kObjectFileExtension = ".kvo";
 
 // Status of read_slot.
 inline constexpr int kSlotRead = 0;
-inline constexpr int kSlotAbsent = 1;    // the object or the slot does not exist
+inline constexpr int kSlotAbsent = 1;  // the object or the slot does not exist
 inline constexpr int kSlotFileNotOpen = 2;
 inline constexpr int kSlotReadFailed = 3;  // the file on disk could not be read
 
@@ -48,9 +48,9 @@ class ObjectFiles {
   virtual ~ObjectFiles() = default;
 
   // Files.
-  virtual int open(std::string_view path) = 0;        // existing file, for update
-  virtual int open_read(std::string_view path) = 0;   // existing file, read only
-  virtual int create(std::string_view path) = 0;      // a new empty file, opened
+  virtual int open(std::string_view path) = 0;       // existing file, for update
+  virtual int open_read(std::string_view path) = 0;  // existing file, read only
+  virtual int create(std::string_view path) = 0;     // a new empty file, opened
   // A new empty file that replaces the existing object file at `path` when
   // kept; until then (and after a discard) the old file stays as it was. A
   // file there that is not a kivra object file is refused.
@@ -67,8 +67,10 @@ class ObjectFiles {
   virtual int copy_file(std::string_view source, std::string_view destination) = 0;
 
   // Objects.
-  virtual int create_object(std::string_view file, std::string_view object) = 0;  // keeps an existing one
-  virtual int delete_object(std::string_view file, std::string_view object) = 0;  // absent is no error
+  virtual int create_object(std::string_view file,
+                            std::string_view object) = 0;  // keeps an existing one
+  virtual int delete_object(std::string_view file,
+                            std::string_view object) = 0;  // absent is no error
   virtual bool object_exists(std::string_view file, std::string_view object) = 0;
   virtual int copy_object(std::string_view file, std::string_view object, std::string_view file2,
                           std::string_view object2) = 0;
@@ -81,10 +83,13 @@ class ObjectFiles {
   virtual int slot_names(std::string_view file, std::string_view object, std::string& out) = 0;
   virtual int first_slot_name(std::string_view file, std::string_view object, std::string& out) = 0;
   virtual int slot_count(std::string_view file, std::string_view object) = 0;
-  virtual bool slot_exists(std::string_view file, std::string_view object, std::string_view slot) = 0;
+  virtual bool slot_exists(std::string_view file, std::string_view object,
+                           std::string_view slot) = 0;
   // Adds an empty slot named `member` (a member of the object); an existing slot is kept.
-  virtual int add_member(std::string_view file, std::string_view object, std::string_view member) = 0;
-  virtual int delete_slot(std::string_view file, std::string_view object, std::string_view slot) = 0;
+  virtual int add_member(std::string_view file, std::string_view object,
+                         std::string_view member) = 0;
+  virtual int delete_slot(std::string_view file, std::string_view object,
+                          std::string_view slot) = 0;
   // The slot's text and number; the text is empty and the number 0 when the
   // slot or object is absent. Returns one of the kSlot* statuses.
   virtual int read_slot(std::string_view file, std::string_view object, std::string_view slot,

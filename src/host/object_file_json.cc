@@ -122,8 +122,10 @@ bool DocumentReader::utf8(std::string& out) {
   size_t at = pos_;
   auto byte = [&](size_t i) { return i < s_.size() ? static_cast<unsigned char>(s_[i]) : 0u; };
   unsigned lead = byte(at);
-  size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                  : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                  : lead >= 0xE0 && lead <= 0xEF ? 3
+                  : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                 : 0;
   unsigned code = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
   for (size_t i = 1; i < length; ++i) {
     if ((byte(at + i) & 0xC0) != 0x80) length = 0;
@@ -197,10 +199,14 @@ bool DocumentReader::number(double& out) {
   if (peek() == '"') {
     std::string word;
     if (!string(word)) return false;
-    if (word == "nan") out = std::numeric_limits<double>::quiet_NaN();
-    else if (word == "inf") out = std::numeric_limits<double>::infinity();
-    else if (word == "-inf") out = -std::numeric_limits<double>::infinity();
-    else return fail(at, "expected a number (or \"nan\", \"inf\", \"-inf\")");
+    if (word == "nan")
+      out = std::numeric_limits<double>::quiet_NaN();
+    else if (word == "inf")
+      out = std::numeric_limits<double>::infinity();
+    else if (word == "-inf")
+      out = -std::numeric_limits<double>::infinity();
+    else
+      return fail(at, "expected a number (or \"nan\", \"inf\", \"-inf\")");
     return true;
   }
   auto digits = [&] {

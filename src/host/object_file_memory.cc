@@ -67,9 +67,8 @@ int Object::find(std::string_view slot_name) const {
 }
 
 int Object::find_hashed(std::string_view slot_name, size_t h) const {
-  uint32_t i = index_->find(slot_name, h, [this](uint32_t p) -> std::string_view {
-    return slots[p].name;
-  });
+  uint32_t i =
+      index_->find(slot_name, h, [this](uint32_t p) -> std::string_view { return slots[p].name; });
   return i == NameIndex::kNone ? -1 : static_cast<int>(i);
 }
 
@@ -162,9 +161,8 @@ Object* FileCopy::look_up(std::string_view name, size_t& h) {
     }
   }
   h = NameIndex::hash(name);
-  uint32_t i = objects.find(name, h, [this](uint32_t p) -> std::string_view {
-    return order[p]->name;
-  });
+  uint32_t i =
+      objects.find(name, h, [this](uint32_t p) -> std::string_view { return order[p]->name; });
   if (i == NameIndex::kNone) return nullptr;
   Object* found = order[i].get();
   recent_[next_recent_] = found;

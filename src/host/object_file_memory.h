@@ -87,9 +87,7 @@ struct NameHash {
 };
 struct NameEqual {
   using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const noexcept {
-    return same_name(a, b);
-  }
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return same_name(a, b); }
 };
 template <class V>
 using NameMap = std::unordered_map<std::string, V, NameHash, NameEqual>;
@@ -149,13 +147,13 @@ struct Slot {
 // row) at the close with keep, so slots carry no bookkeeping of their own.
 struct Object {
   std::string name;
-  int64_t id = 0;          // row id in the file; ids give the file order
-  bool stored = false;     // the object's row exists in the file
-  bool loaded = false;     // the slots have been read from the file
-  bool dead = false;       // deleted in this run
-  bool queued = false;     // changed since the open (or since its early row was taken)
-  bool sent = false;       // its row was handed to the early writer (created files)
-  std::vector<Slot> slots; // slot order
+  int64_t id = 0;           // row id in the file; ids give the file order
+  bool stored = false;      // the object's row exists in the file
+  bool loaded = false;      // the slots have been read from the file
+  bool dead = false;        // deleted in this run
+  bool queued = false;      // changed since the open (or since its early row was taken)
+  bool sent = false;        // its row was handed to the early writer (created files)
+  std::vector<Slot> slots;  // slot order
 
   // Index of the slot named `name`, or -1.
   int find(std::string_view slot_name) const;
@@ -205,8 +203,8 @@ struct FileCopy {
   // went to is unreadable: the close with keep then fails with it rather
   // than keep the file without that write.
   std::string lost_write;
-  std::unique_ptr<SqliteStore> store;          // null for a created file
-  std::unique_ptr<EarlyWriter> writer;         // created files, once large enough
+  std::unique_ptr<SqliteStore> store;   // null for a created file
+  std::unique_ptr<EarlyWriter> writer;  // created files, once large enough
 
   FileCopy();
   ~FileCopy();

@@ -208,7 +208,8 @@ char* write_number(char* p, double number, std::string_view text) {
   if (read_decimal(text, decimal) && is_shortest_text(decimal, number)) {
     return write_decimal(p, decimal);
   }
-  return std::to_chars(p, p + kNumberRoom, number).ptr;  // the shortest text that reads back exactly
+  return std::to_chars(p, p + kNumberRoom, number)
+      .ptr;  // the shortest text that reads back exactly
 }
 
 // Bytes that stand for themselves inside a string being read.
@@ -330,8 +331,8 @@ bool ColumnReader::value(Slot& slot) {
       has_number = true;
       if (!number(slot.number)) return false;
     } else {
-      return fail_at(at, field_ == "text" || field_ == "number" ? "a field named twice"
-                                                                : "an unknown field");
+      return fail_at(
+          at, field_ == "text" || field_ == "number" ? "a field named twice" : "an unknown field");
     }
     skip_space();
     if (take(',')) continue;
@@ -411,7 +412,8 @@ bool ColumnReader::number(double& out) {
     while (is_digit(peek())) ++pos_;
   }
   auto r = std::from_chars(s_.data() + start, s_.data() + pos_, out);
-  if (r.ec != std::errc() || r.ptr != s_.data() + pos_) return fail_at(start, "a number out of range");
+  if (r.ec != std::errc() || r.ptr != s_.data() + pos_)
+    return fail_at(start, "a number out of range");
   return true;
 }
 

@@ -41,8 +41,7 @@ void bind_bytes(sqlite3_stmt* stmt, int i, const char* data, size_t size) {
 
 std::string objects_table_sql(std::string_view table) {
   std::string sql = "CREATE TABLE ";
-  sql.append(table).append(
-      " (id INTEGER PRIMARY KEY, name TEXT NOT NULL, slots TEXT NOT NULL)");
+  sql.append(table).append(" (id INTEGER PRIMARY KEY, name TEXT NOT NULL, slots TEXT NOT NULL)");
   return sql;
 }
 
@@ -218,18 +217,25 @@ std::unique_ptr<NewFile> NewFile::create(const std::string& disk_path, bool sync
   if (!file->db_) return nullptr;
   // The file is a private temporary one until renamed: no journal, no
   // flushes (the rename follows a flush of the finished file), one lock held.
-  std::string setup = "PRAGMA page_size = 16384; PRAGMA journal_mode = OFF;"
-                      "PRAGMA synchronous = OFF; PRAGMA locking_mode = EXCLUSIVE;"
-                      "PRAGMA temp_store = MEMORY;"
-                      "PRAGMA cache_size = -" + std::to_string(kNewFileCacheKiB) + ";"
-                      "PRAGMA application_id = " + std::to_string(kApplicationId) + ";"
-                      "PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";"
-                      "BEGIN;" + objects_table_sql("objects") + ";";
+  std::string setup =
+      "PRAGMA page_size = 16384; PRAGMA journal_mode = OFF;"
+      "PRAGMA synchronous = OFF; PRAGMA locking_mode = EXCLUSIVE;"
+      "PRAGMA temp_store = MEMORY;"
+      "PRAGMA cache_size = -" +
+      std::to_string(kNewFileCacheKiB) +
+      ";"
+      "PRAGMA application_id = " +
+      std::to_string(kApplicationId) +
+      ";"
+      "PRAGMA user_version = " +
+      std::to_string(kSchemaVersion) +
+      ";"
+      "BEGIN;" +
+      objects_table_sql("objects") + ";";
   if (!exec(file->db_, setup, disk_path, error)) return nullptr;
   file->inserter_ = std::make_unique<RowInserter>(file->db_, "objects", disk_path);
-  if (!file->inserter_->ok() ||
-      sqlite3_prepare_v2(file->db_, "DELETE FROM objects WHERE id = ?1", -1, &file->delete_,
-                         nullptr) != SQLITE_OK) {
+  if (!file->inserter_->ok() || sqlite3_prepare_v2(file->db_, "DELETE FROM objects WHERE id = ?1",
+                                                   -1, &file->delete_, nullptr) != SQLITE_OK) {
     error = db_error(file->db_, disk_path, "cannot be written");
     return nullptr;
   }
@@ -389,8 +395,8 @@ std::unique_ptr<NewFile> EarlyWriter::finish(std::string& error) {
 // The close of a created file.
 
 bool write_new_file(FileCopy& file, std::string& error) {
-  std::unique_ptr<NewFile> out = file.writer ? file.writer->finish(error)
-                                             : NewFile::create(file.disk_path, file.sync, error);
+  std::unique_ptr<NewFile> out =
+      file.writer ? file.writer->finish(error) : NewFile::create(file.disk_path, file.sync, error);
   if (!out) return false;
   out->set_install(file.replaces ? Install::kReplace : Install::kOnlyIfAbsent);
   RowBatch batch;

@@ -205,14 +205,14 @@ class EarlyWriter {
 
   std::unique_ptr<SnapshotBatch> gathering_;  // the caller's
   std::mutex mutex_;
-  std::condition_variable work_;  // the writer waits for batches
-  std::condition_variable room_;  // the caller waits for room in the queue
-  std::deque<std::unique_ptr<SnapshotBatch>> queue_;  // guarded by mutex_
-  size_t queued_bytes_ = 0;                           // guarded by mutex_
+  std::condition_variable work_;                       // the writer waits for batches
+  std::condition_variable room_;                       // the caller waits for room in the queue
+  std::deque<std::unique_ptr<SnapshotBatch>> queue_;   // guarded by mutex_
+  size_t queued_bytes_ = 0;                            // guarded by mutex_
   std::vector<std::unique_ptr<SnapshotBatch>> spare_;  // guarded by mutex_
-  bool stopping_ = false;                             // guarded by mutex_
-  bool cancelled_ = false;                            // guarded by mutex_
-  std::string error_;                                 // guarded by mutex_
+  bool stopping_ = false;                              // guarded by mutex_
+  bool cancelled_ = false;                             // guarded by mutex_
+  std::string error_;                                  // guarded by mutex_
   std::atomic<bool> failed_{false};
   std::unique_ptr<NewFile> file_;  // the writer thread's while it runs
   std::thread thread_;

@@ -5,15 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
-#include <algorithm>
-#include <chrono>
 #include <thread>
 
 #include "host/disk_files.h"
@@ -83,7 +83,8 @@ bool check_header(const std::string& path, int32_t& version, std::string& error)
     return false;
   }
   if (!S_ISREG(st.st_mode)) {
-    error = path + (S_ISDIR(st.st_mode) ? ": a folder, not an object file" : ": not a regular file");
+    error =
+        path + (S_ISDIR(st.st_mode) ? ": a folder, not an object file" : ": not a regular file");
     return false;
   }
   std::array<unsigned char, 100> header{};
@@ -153,10 +154,10 @@ bool install_file(const std::string& tmp, const std::string& disk_path, Install 
   const int rc = how == Install::kReplace ? std::rename(tmp.c_str(), disk_path.c_str())
                                           : rename_if_absent(tmp, disk_path);
   if (rc != 0) {
-    error = errno == EEXIST
-                ? disk_path + ": another process created this file during the run; it is kept "
-                              "and this run's output is not written"
-                : disk_path + ": cannot be written: " + std::strerror(errno);
+    error = errno == EEXIST ? disk_path +
+                                  ": another process created this file during the run; it is kept "
+                                  "and this run's output is not written"
+                            : disk_path + ": cannot be written: " + std::strerror(errno);
     std::remove(tmp.c_str());
     return false;
   }
@@ -274,10 +275,10 @@ bool SqliteStore::prepare(std::string& error) {
   // A file of version 1 deletes nothing: its first change rewrites it whole.
   for (auto [sql, stmt] : {std::pair{version_ == 1 ? kLoadOldSql : kLoadSql, &load_},
                            std::pair{version_ == 1 ? nullptr : kDeleteSql, &delete_}}) {
-    if (sql && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr) !=
-                   SQLITE_OK) {
-      error = disk_path_ + ": not a kivra object file (unexpected tables: " +
-              sqlite3_errmsg(db_) + ")";
+    if (sql &&
+        sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr) != SQLITE_OK) {
+      error =
+          disk_path_ + ": not a kivra object file (unexpected tables: " + sqlite3_errmsg(db_) + ")";
       return false;
     }
   }
@@ -298,8 +299,7 @@ void SqliteStore::rollback() {
   in_transaction_ = false;
 }
 
-bool SqliteStore::damaged(const Object& object, const std::string& what,
-                          std::string& error) const {
+bool SqliteStore::damaged(const Object& object, const std::string& what, std::string& error) const {
   error = disk_path_ + ": damaged object file: object \"" + object.name + "\": " + what;
   return false;
 }
@@ -319,8 +319,7 @@ bool SqliteStore::read_objects(FileCopy& file, std::string& error) {
     // uniqueness is checked.
     if (file.find(name)) {
       unique = false;
-      error = disk_path_ + ": damaged object file: the object name \"" + name +
-              "\" is found twice";
+      error = disk_path_ + ": damaged object file: the object name \"" + name + "\" is found twice";
       break;
     }
     Object& object = file.add(name);
@@ -472,9 +471,11 @@ bool SqliteStore::upgrade(FileCopy& file, std::string& error) {
     }
     if (!rows.write(batch, error)) return false;
   }
-  std::string finish = "DROP TABLE slots; DROP TABLE objects;"
-                       "ALTER TABLE objects_new RENAME TO objects;"
-                       "PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";";
+  std::string finish =
+      "DROP TABLE slots; DROP TABLE objects;"
+      "ALTER TABLE objects_new RENAME TO objects;"
+      "PRAGMA user_version = " +
+      std::to_string(kSchemaVersion) + ";";
   return exec(db_, finish.c_str(), disk_path_, error);
 }
 
@@ -505,13 +506,15 @@ int wait_while_busy(void* context, int count) {
 bool SqliteStore::still_the_opened_file(std::string& error) const {
   struct stat st {};
   if (::stat(disk_path_.c_str(), &st) != 0) {
-    error = disk_path_ + ": the file was removed by another process during the run; this run's "
-                         "changes are not written";
+    error = disk_path_ +
+            ": the file was removed by another process during the run; this run's "
+            "changes are not written";
     return false;
   }
   if (st.st_dev != device_ || st.st_ino != inode_) {
-    error = disk_path_ + ": the file was replaced by another process during the run; this run's "
-                         "changes are not written";
+    error = disk_path_ +
+            ": the file was replaced by another process during the run; this run's "
+            "changes are not written";
     return false;
   }
   return true;
@@ -532,9 +535,8 @@ bool SqliteStore::commit(FileCopy& file, const LockWait& wait, std::string& erro
     error = disk_path_ + ": no transaction to commit";
     return false;
   }
-  bool changes = !file.deleted_ids.empty() ||
-                 std::any_of(file.changed.begin(), file.changed.end(),
-                             [](const Object* o) { return !o->dead; });
+  bool changes = !file.deleted_ids.empty() || std::any_of(file.changed.begin(), file.changed.end(),
+                                                          [](const Object* o) { return !o->dead; });
   if (!changes) {
     rollback();  // nothing to write: the file stays byte for byte as it was
     return true;

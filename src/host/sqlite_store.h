@@ -83,8 +83,8 @@ class SqliteStore {
   int32_t version_ = kSchemaVersion;
   dev_t device_ = 0;  // the file opened, to tell it from one put at its path since
   ino_t inode_ = 0;
-  sqlite3_stmt* load_ = nullptr;    // the slots of one object (version 2: a cursor over the rows)
-  bool cursor_on_row_ = false;      // version 2: load_ stands on the row of cursor_id_
+  sqlite3_stmt* load_ = nullptr;  // the slots of one object (version 2: a cursor over the rows)
+  bool cursor_on_row_ = false;    // version 2: load_ stands on the row of cursor_id_
   int64_t cursor_id_ = 0;
   sqlite3_stmt* delete_ = nullptr;  // one object (version 2)
 };

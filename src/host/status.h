@@ -24,9 +24,9 @@ class StatusWindow {
 class HostUtility {
  public:
   virtual ~HostUtility() = default;
-  virtual void process_events() = 0;                  // pump pending user-interface events
-  virtual void message(std::string_view text) = 0;    // a message shown to the user
-  virtual void wait_cursor(int state) = 0;            // 1 begin, 2 restore, 0 end
+  virtual void process_events() = 0;                // pump pending user-interface events
+  virtual void message(std::string_view text) = 0;  // a message shown to the user
+  virtual void wait_cursor(int state) = 0;          // 1 begin, 2 restore, 0 end
   // Busy-wait pauses of the classic window; a terminal takes no time for them.
   virtual void pause(long iterations) = 0;
 };

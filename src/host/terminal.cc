@@ -55,7 +55,8 @@ void TerminalStatus::write(int percent, int line, std::string_view text) {
     // redrawn when the stage or the percentage changes, else at most ten
     // times a second.
     auto now = std::chrono::steady_clock::now();
-    if (line == 3 || percent != drawn_percent_ || now - last_drawn_ >= std::chrono::milliseconds(100)) {
+    if (line == 3 || percent != drawn_percent_ ||
+        now - last_drawn_ >= std::chrono::milliseconds(100)) {
       last_drawn_ = now;
       drawn_percent_ = percent;
       redraw();
@@ -96,7 +97,8 @@ void TerminalStatus::close() {
     redraw();
     put("\n");
   }
-  for (size_t i = 0; i < kStopSignals.size(); ++i) sigaction(kStopSignals[i], &previous_[i], nullptr);
+  for (size_t i = 0; i < kStopSignals.size(); ++i)
+    sigaction(kStopSignals[i], &previous_[i], nullptr);
 }
 
 void TerminalUtility::message(std::string_view text) {

@@ -19,10 +19,10 @@ namespace kivra {
 
 // Lines that begin or end a block, or cut a scan short.
 enum class TraceBound {
-  kStart,     // a start line: "start pattern1", "start pattern2" or an instance start
-  kSkip,      // a start line passed over because its skip pattern matched it
-  kStop,      // a stop line: a stop pattern of the search or of the item ended a scan
-  kRange,     // the "range pattern" line ended a scan
+  kStart,  // a start line: "start pattern1", "start pattern2" or an instance start
+  kSkip,   // a start line passed over because its skip pattern matched it
+  kStop,   // a stop line: a stop pattern of the search or of the item ended a scan
+  kRange,  // the "range pattern" line ended a scan
 };
 
 // What became of one search item in a pass.

@@ -19,7 +19,10 @@ namespace kivra {
 // match.
 class CaptureList {
  public:
-  void clear() { size_ = 0; front_ = 0; }
+  void clear() {
+    size_ = 0;
+    front_ = 0;
+  }
   void add(std::string_view name, std::string_view value) {
     add(name, NameValueList::hash_of(name), value);
   }

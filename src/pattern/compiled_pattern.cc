@@ -41,22 +41,28 @@ int parse_capture(Span s, std::string_view e, Element& el) {
   el.text_off = s.off;
   el.text_len = static_cast<uint32_t>(open);
   size_t close = e.find(']', open + 1);
-  std::string_view types = e.substr(open + 1, close == std::string_view::npos
-                                                  ? std::string_view::npos
-                                                  : close - open - 1);
+  std::string_view types = e.substr(
+      open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
   unsigned mains = 0;  // bit per main type present
   size_t pos = 0;
   for (;;) {
     size_t comma = types.find(',', pos);
-    std::string_view t = types.substr(pos, comma == std::string_view::npos ? std::string_view::npos
-                                                                          : comma - pos);
-    if (t == "MS") el.optional = true;
-    else if (t == "N") mains |= 1u << static_cast<int>(CaptureType::kNumber);
-    else if (t == "T") mains |= 1u << static_cast<int>(CaptureType::kText);
-    else if (t == "ALN") mains |= 1u << static_cast<int>(CaptureType::kAlnum);
-    else if (t == "ET") mains |= 1u << static_cast<int>(CaptureType::kEt);
-    else if (t == "ETN") mains |= 1u << static_cast<int>(CaptureType::kEtn);
-    else return kMatchMalformedCapture;
+    std::string_view t =
+        types.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
+    if (t == "MS")
+      el.optional = true;
+    else if (t == "N")
+      mains |= 1u << static_cast<int>(CaptureType::kNumber);
+    else if (t == "T")
+      mains |= 1u << static_cast<int>(CaptureType::kText);
+    else if (t == "ALN")
+      mains |= 1u << static_cast<int>(CaptureType::kAlnum);
+    else if (t == "ET")
+      mains |= 1u << static_cast<int>(CaptureType::kEt);
+    else if (t == "ETN")
+      mains |= 1u << static_cast<int>(CaptureType::kEtn);
+    else
+      return kMatchMalformedCapture;
     if (comma == std::string_view::npos) break;
     pos = comma + 1;
   }
@@ -78,8 +84,7 @@ void capture_stop(Span s, std::string_view e, bool etn, Element& el) {
   if (parse_capture(s, e, cap) != 0) return set_stop_error(el, kMatchMalformedCapture);
   switch (cap.capture_type) {
     case CaptureType::kEt:
-    case CaptureType::kEtn:
-      return set_stop_error(el, kMatchMalformedPattern);
+    case CaptureType::kEtn: return set_stop_error(el, kMatchMalformedPattern);
     case CaptureType::kText:
     case CaptureType::kAlnum:
       return set_stop_error(el, cap.optional ? kMatchMalformedCapture : kMatchMalformedPattern);
@@ -100,16 +105,28 @@ void set_stop(const std::vector<Span>& spans, size_t next, std::string_view patt
   Span s = spans[next];
   std::string_view e = pattern.substr(s.off, s.len);
   if (e.size() > kStopElementLimit) return set_stop_error(el, kMatchMalformedPattern);
-  if (e == "MS") { el.stop = StopMode::kNotBlank; return; }
+  if (e == "MS") {
+    el.stop = StopMode::kNotBlank;
+    return;
+  }
   if (e == "N") {
     if (etn) return set_stop_error(el, kMatchMalformedPattern);
     el.stop = StopMode::kClass;
     return;
   }
-  if (e == "ANY" || e == "EOL") { el.stop = StopMode::kClass; return; }
-  if (e == "COLON") { el.stop = StopMode::kNotColon; return; }
+  if (e == "ANY" || e == "EOL") {
+    el.stop = StopMode::kClass;
+    return;
+  }
+  if (e == "COLON") {
+    el.stop = StopMode::kNotColon;
+    return;
+  }
   if (!e.empty() && e[0] == '"') {
-    if (!quoted_well_formed(e)) { el.stop = StopMode::kNeverFound; return; }
+    if (!quoted_well_formed(e)) {
+      el.stop = StopMode::kNeverFound;
+      return;
+    }
     Span t = quoted_text(s, e);
     el.stop = StopMode::kSearch;
     el.stop_quoted = true;
@@ -135,14 +152,19 @@ Element parse_element(const std::vector<Span>& spans, size_t i, std::string_view
   std::string_view e = pattern.substr(s.off, s.len);
   if (e.size() >= kElementLimit) return make_error(kMatchMalformedPattern);
   Element el;
-  if (e == "MS") el.op = ElementOp::kMs;
-  else if (e == "N") el.op = ElementOp::kNumber;
-  else if (e == "T") el.op = ElementOp::kText;
-  else if (e == "ALN") el.op = ElementOp::kAlnum;
+  if (e == "MS")
+    el.op = ElementOp::kMs;
+  else if (e == "N")
+    el.op = ElementOp::kNumber;
+  else if (e == "T")
+    el.op = ElementOp::kText;
+  else if (e == "ALN")
+    el.op = ElementOp::kAlnum;
   else if (e == "ET" || e == "ETN") {
     el.op = e == "ET" ? ElementOp::kEt : ElementOp::kEtn;
     set_stop(spans, i + 1, pattern, el.op == ElementOp::kEtn, el);
-  } else if (e == "ANY") el.op = ElementOp::kAny;
+  } else if (e == "ANY")
+    el.op = ElementOp::kAny;
   else if (!e.empty() && e[0] == '"') {
     if (!quoted_well_formed(e)) return make_error(kMatchMalformedPattern);
     Span t = quoted_text(s, e);
@@ -155,8 +177,10 @@ Element parse_element(const std::vector<Span>& spans, size_t i, std::string_view
     el.name_hash = NameValueList::hash_of(pattern.substr(el.text_off, el.text_len));
     if (el.capture_type == CaptureType::kEt || el.capture_type == CaptureType::kEtn)
       set_stop(spans, i + 1, pattern, el.capture_type == CaptureType::kEtn, el);
-  } else if (e == "COLON") el.op = ElementOp::kColon;
-  else if (e == "EOL") el.op = ElementOp::kEol;
+  } else if (e == "COLON")
+    el.op = ElementOp::kColon;
+  else if (e == "EOL")
+    el.op = ElementOp::kEol;
   else {
     el.op = ElementOp::kLiteral;
     el.text_off = s.off;

@@ -21,7 +21,18 @@ inline constexpr size_t kElementLimit = kPieceLimit;
 inline constexpr size_t kStopElementLimit = 255;
 
 enum class ElementOp : uint8_t {
-  kMs, kNumber, kText, kAlnum, kEt, kEtn, kAny, kQuoted, kCapture, kColon, kEol, kLiteral,
+  kMs,
+  kNumber,
+  kText,
+  kAlnum,
+  kEt,
+  kEtn,
+  kAny,
+  kQuoted,
+  kCapture,
+  kColon,
+  kEol,
+  kLiteral,
   kError,  // `result` is returned when the element is reached
 };
 
@@ -30,30 +41,30 @@ enum class CaptureType : uint8_t { kNumber, kText, kAlnum, kEt, kEtn };
 
 // How ET and ETN decide where to stop, from the element that follows.
 enum class StopMode : uint8_t {
-  kNone,       // no element follows: the scan fails
-  kError,      // `stop_result` is returned
-  kClass,      // while the character is in the scan class
-  kNotBlank,   // ... and not a blank
-  kNotColon,   // ... and not ':'
-  kSearch,     // search for the literal `stop` (quoted or unquoted)
-  kNeverFound, // a malformed quoted literal: scan the class, then fail
+  kNone,        // no element follows: the scan fails
+  kError,       // `stop_result` is returned
+  kClass,       // while the character is in the scan class
+  kNotBlank,    // ... and not a blank
+  kNotColon,    // ... and not ':'
+  kSearch,      // search for the literal `stop` (quoted or unquoted)
+  kNeverFound,  // a malformed quoted literal: scan the class, then fail
 };
 
 struct Element {
   ElementOp op = ElementOp::kLiteral;
-  int8_t result = 0;          // kError: the result
+  int8_t result = 0;  // kError: the result
   // Literals: the text to compare (quoted: between the quotes). Captures: the name.
   uint32_t text_off = 0, text_len = 0;
   // The element as written, for explanations.
   uint32_t src_off = 0, src_len = 0;
   // Captures.
   CaptureType capture_type = CaptureType::kNumber;
-  bool optional = false;      // MS among the capture's types
-  uint32_t name_hash = 0;     // NameValueList::hash_of the name
+  bool optional = false;   // MS among the capture's types
+  uint32_t name_hash = 0;  // NameValueList::hash_of the name
   // ET, ETN and captures of those types.
   StopMode stop = StopMode::kNone;
   int8_t stop_result = 0;
-  bool stop_quoted = false;   // kSearch: the stop literal was quoted
+  bool stop_quoted = false;  // kSearch: the stop literal was quoted
   uint32_t stop_off = 0, stop_len = 0;
 };
 

@@ -11,15 +11,21 @@ namespace {
 std::string shown(std::string_view text) {
   std::string out = "\"";
   for (unsigned char c : text) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\r') out += "\\r";
-    else if (c == '"' || c == '\\') { out += '\\'; out += static_cast<char>(c); }
-    else if (c < 32 || c >= 127) {
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 32 || c >= 127) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\x%02X", c);
       out += buf;
-    } else out += static_cast<char>(c);
+    } else
+      out += static_cast<char>(c);
   }
   out += '"';
   return out;
@@ -46,7 +52,8 @@ std::string step_text(const ElementStep& s, std::string_view line) {
     if (s.captured) out += ", captured " + shown(s.capture_value);
   } else if (s.result == -2) {
     out += "failed at " + std::to_string(s.start);
-    if (s.end != s.start) out += " (scanned " + shown(consumed) + " up to " + std::to_string(s.end) + ")";
+    if (s.end != s.start)
+      out += " (scanned " + shown(consumed) + " up to " + std::to_string(s.end) + ")";
     out += ", next text " + shown(line.substr(end, 20));
   } else {
     out += "malformed, result " + std::to_string(s.result);
@@ -61,7 +68,8 @@ std::string explain_match(size_t line_number, std::string_view line, int result,
   std::string out = "line " + std::to_string(line_number) + " " + shown(line) + "\n";
   for (const ElementStep& s : steps) out += step_text(s, line);
   if (steps.size() < element_count)
-    out += "  (" + std::to_string(element_count - steps.size()) + " later element(s) not reached)\n";
+    out +=
+        "  (" + std::to_string(element_count - steps.size()) + " later element(s) not reached)\n";
   out += "  result " + result_text(result) + "\n";
   return out;
 }

@@ -21,8 +21,8 @@ struct ElementStep {
   std::string_view element;
   size_t start = 0, end = 0;
   int result = 0;
-  bool captured = false;        // the element recorded a capture
-  std::string capture_value;     // a copy: later captures move the capture list's storage
+  bool captured = false;      // the element recorded a capture
+  std::string capture_value;  // a copy: later captures move the capture list's storage
 };
 
 // match_text, recording a step per element reached (the elements after the

@@ -28,7 +28,8 @@ uint64_t newline_mask(const char* p) {
   const __m128i nl = _mm_set1_epi8('\n');
   auto mask16 = [&](size_t at) {
     __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, nl))));
+    return static_cast<uint64_t>(
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, nl))));
   };
   return mask16(0) | mask16(16) << 16 | mask16(32) << 32 | mask16(48) << 48;
 #else
@@ -45,8 +46,9 @@ size_t seek_in(const std::vector<uint32_t>& list, size_t hint, uint32_t pos) {
   const size_t n = list.size();
   if (hint > n) hint = n;
   if (hint > 0 && list[hint - 1] >= pos) {
-    return static_cast<size_t>(std::lower_bound(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(hint), pos) -
-                               list.begin());
+    return static_cast<size_t>(
+        std::lower_bound(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(hint), pos) -
+        list.begin());
   }
   // Gallop forward from the hint, then search the last stretch.
   size_t lo = hint, step = 1;
@@ -125,7 +127,9 @@ void LineIndex::check_returns(const char* from, const char* to) {
     lone_return_ |= *from != '\n';
     pending_return_ = false;
   }
-  for (const char* q = from; (q = static_cast<const char*>(std::memchr(q, '\r', static_cast<size_t>(to - q)))) != nullptr; ++q) {
+  for (const char* q = from;
+       (q = static_cast<const char*>(std::memchr(q, '\r', static_cast<size_t>(to - q)))) != nullptr;
+       ++q) {
     if (q + 1 < to) {
       lone_return_ |= q[1] != '\n';
     } else {

@@ -5,8 +5,8 @@
 #include "pattern/matcher.h"
 
 #include <array>
-#include <cassert>
 #include <bit>
+#include <cassert>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -66,10 +66,9 @@ const std::shared_ptr<const CompiledPattern>& find_shared(PatternCache::Impl& ca
   return it->second;
 }
 
-
 // Byte classes of the elements, one lookup per byte.
 enum : uint8_t {
-  kBlank = 1,      // MS: ' ' and 9 to 13
+  kBlank = 1,  // MS: ' ' and 9 to 13
   kDigit = 2,
   kLetter = 4,     // T: ASCII letters and the extended letters 128 to 168
   kPrintable = 8,  // ET, ETN: 32 to 254
@@ -192,8 +191,10 @@ class Walk {
         ++pos_;
         return 0;
       case ElementOp::kEol:
-        if (s_[pos_] == '\n') ++pos_;
-        else if (pos_ < len_) return kMatchFirstElementFailed;
+        if (s_[pos_] == '\n')
+          ++pos_;
+        else if (pos_ < len_)
+          return kMatchFirstElementFailed;
         return 0;
       case ElementOp::kError: return el.result;
     }
@@ -333,9 +334,12 @@ class Walk {
     has_point = false;
     for (; i < n; ++i) {
       unsigned char c = static_cast<unsigned char>(cand_[i]);
-      if (is_digit(c)) digit = true;
-      else if (c == '.' && !has_point) has_point = true;
-      else break;
+      if (is_digit(c))
+        digit = true;
+      else if (c == '.' && !has_point)
+        has_point = true;
+      else
+        break;
     }
     if (!digit) return Form::kOther;
     if (i == n) return Form::kPlain;
@@ -388,8 +392,7 @@ class Walk {
         }
         break;
       case StopMode::kNone:
-      case StopMode::kError:
-        break;
+      case StopMode::kError: break;
     }
     if (p == pos_) return kMatchFirstElementFailed;
     pos_ = p;

@@ -10,12 +10,12 @@
 // exactly without strtod (exact_decimal_value).
 #include "pattern/numbers.h"
 
+#include <locale.h>
 #include <algorithm>
-#include <cstdint>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
 #include "pattern/matcher_number.h"
 

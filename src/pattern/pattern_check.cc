@@ -7,8 +7,8 @@
 namespace kivra {
 namespace {
 
-constexpr std::array<std::string_view, 9> kKeywords = {"MS", "N",   "T",     "ALN", "ET",
-                                                        "ETN", "ANY", "COLON", "EOL"};
+constexpr std::array<std::string_view, 9> kKeywords = {"MS",  "N",   "T",     "ALN", "ET",
+                                                       "ETN", "ANY", "COLON", "EOL"};
 
 std::vector<std::string_view> split(std::string_view pattern) {
   std::vector<std::string_view> out;
@@ -42,15 +42,14 @@ CaptureTypes capture_types(std::string_view e) {
     return r;
   }
   size_t close = e.find(']', open + 1);
-  std::string_view types = e.substr(open + 1, close == std::string_view::npos
-                                                  ? std::string_view::npos
-                                                  : close - open - 1);
+  std::string_view types = e.substr(
+      open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
   int mains = 0;
   size_t pos = 0;
   for (;;) {
     size_t comma = types.find(',', pos);
-    std::string_view t = types.substr(pos, comma == std::string_view::npos ? std::string_view::npos
-                                                                          : comma - pos);
+    std::string_view t =
+        types.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
     if (t == "N" || t == "T" || t == "ALN" || t == "ET" || t == "ETN") {
       ++mains;
       r.main.assign(t);
@@ -86,7 +85,8 @@ std::string stop_problem(std::string_view what, bool etn, const std::string_view
     if (!t.error.empty()) return {};  // reported on that element
     if (t.main == "ET" || t.main == "ETN") return w + " cannot be followed by an ET or ETN capture";
     if (t.main == "T" || t.main == "ALN") return w + " cannot be followed by a T or ALN capture";
-    if (t.main == "N" && etn) return w + " takes digits, so it cannot be followed by a number capture";
+    if (t.main == "N" && etn)
+      return w + " takes digits, so it cannot be followed by a number capture";
   }
   return {};
 }

@@ -11,9 +11,9 @@
 namespace kivra {
 
 struct PatternProblem {
-  size_t element = 0;       // index of the element, from 0
-  std::string text;         // the element as written
-  std::string message;      // what is wrong, in words
+  size_t element = 0;   // index of the element, from 0
+  std::string text;     // the element as written
+  std::string message;  // what is wrong, in words
 };
 
 // The problems of `pattern` (elements separated by '\n'), in element order:

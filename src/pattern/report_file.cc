@@ -33,7 +33,8 @@ const char* find_newline(const char* p, size_t n, char eol) {
   const __m128i nl = _mm_set1_epi8(eol);
   auto mask16 = [&](size_t at) {
     __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, nl))));
+    return static_cast<uint64_t>(
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, nl))));
   };
   size_t i = 0;
   for (; i + 64 <= n; i += 64) {

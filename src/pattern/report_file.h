@@ -92,11 +92,11 @@ class ReportFile {
   int64_t pos_ = 0;
   int64_t last_line_start_ = 0;
   bool eof_ = false;
-  char line_end_ = '\n';        // '\r' for a report of CR-only line ends
+  char line_end_ = '\n';  // '\r' for a report of CR-only line ends
   std::function<bool()> stop_check_;
   int64_t check_every_ = 0;
-  int64_t bytes_read_ = 0;      // from the file since the open
-  int64_t next_check_ = 0;      // bytes_read_ at which the stop check is called
+  int64_t bytes_read_ = 0;  // from the file since the open
+  int64_t next_check_ = 0;  // bytes_read_ at which the stop check is called
   bool halted_ = false;
   int64_t first_long_line_ = 0;
   bool long_line_told_ = false;

@@ -277,8 +277,7 @@ bool test_search_pattern(Scan& scan, LineScan& st, const PatternHandle& pattern)
   if (is_continue(st.mode) && scan.run.host.trace != nullptr)
     scan.run.host.trace->matched("search pattern", run.report_file.last_line_start());
   if (!run.connectivity_pass && scan.sink.store != nullptr) {
-    const bool append =
-        scan.item.special_type == "scroll" || st.mode == ScanMode::kScrollContinue;
+    const bool append = scan.item.special_type == "scroll" || st.mode == ScanMode::kScrollContinue;
     scan.sink.store(scan.sink.context, run.captures, append ? kStoreAppend : kStoreReplace);
   }
   if (!is_continue(st.mode)) return true;
@@ -457,8 +456,8 @@ int scan_report(Scan& scan, const PatternHandle& compiled, ScanMode mode, int li
   return scan_lines(scan, scan.state.cur_pattern, &compiled, mode, line_limit, range);
 }
 
-int scan_for_pattern(Scan& scan, std::string_view pattern, ScanMode mode, bool range,
-                     int64_t& pos, int line_limit) {
+int scan_for_pattern(Scan& scan, std::string_view pattern, ScanMode mode, bool range, int64_t& pos,
+                     int line_limit) {
   // The pattern is the scan's search pattern; the current pattern is left
   // as it is, so nothing needs saving.
   if (!is_start(mode)) {

@@ -44,16 +44,16 @@ enum ScanResult : int {
 // current line and pattern, the captures of the last match and the
 // flags the search loop sets for a scan. Owned by the run.
 struct ScanState {
-  ReportFile report_file;     // the report, while open
-  std::string cur_pattern;    // the current search pattern
-  std::string cur_line;       // the line read last
-  size_t line_pos = 0;        // where the last match stopped in cur_line
-  CaptureList captures;       // of the last match
+  ReportFile report_file;   // the report, while open
+  std::string cur_pattern;  // the current search pattern
+  std::string cur_line;     // the line read last
+  size_t line_pos = 0;      // where the last match stopped in cur_line
+  CaptureList captures;     // of the last match
   PatternCache patterns;
   std::array<int, 11> page_break_chars{kPageBreakEnd};
   bool max_start_line_on = false;  // start scans count lines since a page break
   int page_break_count = 0;
-  bool stream_filter_on = false;   // found lines must name current_stream_text
+  bool stream_filter_on = false;  // found lines must name current_stream_text
   std::string current_stream_text;
   bool connectivity_pass = false;  // found lines' captures are not stored
   bool instance_scan_on = false;   // the instance bounds are tested
@@ -137,8 +137,8 @@ int scan_report(Scan& scan, const PatternHandle& compiled, ScanMode mode, int li
 // Scans for `pattern` in `mode` (kStart and kStartStop1 keep `line_limit`,
 // any other mode scans as kPlain with no limit), stores the position after
 // the scan in `pos`, and leaves cur_pattern as it was.
-int scan_for_pattern(Scan& scan, std::string_view pattern, ScanMode mode, bool range,
-                     int64_t& pos, int line_limit);
+int scan_for_pattern(Scan& scan, std::string_view pattern, ScanMode mode, bool range, int64_t& pos,
+                     int line_limit);
 
 }  // namespace kivra
 

@@ -87,7 +87,8 @@ void substitute_pattern_variables(const VariableReader& read, std::string_view o
   // Without references the result is the pattern with each element ended by
   // a newline, made in place.
   const bool ends_with_newline = !pattern_text.empty() && pattern_text.back() == '\n';
-  const size_t plain_size = pattern_text.size() + (pattern_text.empty() || ends_with_newline ? 0 : 1);
+  const size_t plain_size =
+      pattern_text.size() + (pattern_text.empty() || ends_with_newline ? 0 : 1);
   if (!has_variable_reference(pattern_text)) {
     if (plain_size > pattern_text.size()) pattern_text.push_back('\n');
     return;

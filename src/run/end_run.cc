@@ -42,9 +42,8 @@ bool close_files(LoadRun& run) {
   run.host.status->write(96, kStatusStage, "Closing temporary files");
   // Another process holding the output makes the close wait a few seconds:
   // the detail line says for what.
-  run.host.files->set_wait_notice([&run](std::string_view text) {
-    run.host.status->write(96, kStatusDetail, text);
-  });
+  run.host.files->set_wait_notice(
+      [&run](std::string_view text) { run.host.status->write(96, kStatusDetail, text); });
   bool kept = !run.output_open || run.host.files->close_keep(run.output_path) == 0;
   run.host.files->set_wait_notice(nullptr);
   run.output_open = false;

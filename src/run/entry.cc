@@ -22,8 +22,10 @@ std::string write_timing_report(long long start, long long finish) {
   std::FILE* f = std::fopen(kTimingReport, "w");
   if (f == nullptr) return "";
   errno = 0;
-  bool ok = std::fprintf(f, "Start time : %lld SEC\nFinish time : %lld SEC\n\nTotal processing "
-                            "time : %lld SEC", start, finish, finish - start) > 0;
+  bool ok = std::fprintf(f,
+                         "Start time : %lld SEC\nFinish time : %lld SEC\n\nTotal processing "
+                         "time : %lld SEC",
+                         start, finish, finish - start) > 0;
   int saved = errno;
   if (std::fclose(f) != 0 && ok) {
     ok = false;
@@ -52,7 +54,8 @@ LoadOutcome load_data(LoadRun& run, intptr_t parent, const char* spec, const cha
                       const char* output, const char* switches, const char* selection) {
   WaitCursorScope cursor(run.host.util);
   LoadOutcome outcome;
-  if (spec == nullptr || report == nullptr || output == nullptr || switches == nullptr) return outcome;
+  if (spec == nullptr || report == nullptr || output == nullptr || switches == nullptr)
+    return outcome;
   // An argument that does not fit is refused: a cut path would name another file.
   if (too_long(spec) || too_long(report) || too_long(output) || too_long(switches) ||
       too_long(selection)) {
@@ -65,8 +68,8 @@ LoadOutcome load_data(LoadRun& run, intptr_t parent, const char* spec, const cha
   PreviewSwitch p = parse_preview_switch(switches);
   if (p.preview) {
     PreviewHost host{run.host.files, run.host.util, run.host.dialog};
-    PreviewRequest request{parent,      spec,        run.args.selection, run.args.report,
-                           p.skip_scan, p.show_dialog};
+    PreviewRequest request{parent,          spec,        run.args.selection,
+                           run.args.report, p.skip_scan, p.show_dialog};
     PreviewResult preview = preview_and_select(host, request);
     go = preview.outcome == PreviewOutcome::kLoad ? 1 : 0;
     outcome.declined = preview.outcome == PreviewOutcome::kDeclined;

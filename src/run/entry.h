@@ -21,10 +21,10 @@ PreviewSwitch parse_preview_switch(const char* switches);
 
 // Result of a load call, with the status of the run when one took place.
 struct LoadOutcome {
-  int result = 0;          // 1 when a load run took place
+  int result = 0;  // 1 when a load run took place
   bool ran = false;
-  int status = 0;          // the run's status when ran
-  bool declined = false;   // the user declined the preview's dialog
+  int status = 0;              // the run's status when ran
+  bool declined = false;       // the user declined the preview's dialog
   std::string timing_failure;  // why the timing report was not written whole; empty when it was
 };
 

@@ -7,8 +7,7 @@
 extern "C" {
 
 KIVRA_EXPORT int kivra_load_data(intptr_t parent, const char* spec, const char* report,
-                                 const char* output, const char* switches,
-                                 const char* selection) {
+                                 const char* output, const char* switches, const char* selection) {
   try {
     return kivra::process_load_data(parent, spec, report, output, switches, selection).result;
   } catch (...) {

@@ -49,8 +49,8 @@ void replay_cache(LoadRun& run, const HeaderScanCache& cache) {
   for (const auto& [name, value] : cache.net) {
     if (run.host.trace != nullptr) {
       const size_t last = value.first + (value.span.empty() ? 0 : value.span.size() - 1);
-      run.host.trace->captured(TraceCapture{name, value.line, value.first, last, value.span,
-                                            value.text, kStoreReplace});
+      run.host.trace->captured(
+          TraceCapture{name, value.line, value.first, last, value.span, value.text, kStoreReplace});
     }
     if (cache.in_memory) {
       store_memory_variable(run, name, value.text, kStoreReplace);  // absent lists take nothing

@@ -91,7 +91,8 @@ bool read_scroll_line(LoadRun& run) {
 // "alternate scroll". The line that ends the list is consumed.
 void scroll_list(LoadRun& run) {
   const SearchItem& item = run.item;
-  const bool last_wins = item.special_type == "scroll last" || item.special_type == "scroll line num";
+  const bool last_wins =
+      item.special_type == "scroll last" || item.special_type == "scroll line num";
   const bool counted = item.special_type == "scroll line num";
   for (int count = 0;;) {
     if (!read_scroll_line(run)) return;

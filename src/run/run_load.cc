@@ -62,8 +62,8 @@ int run_one_search(LoadRun& run, const std::string& label, bool preview) {
   // Without its object the search would run on empty patterns, which match
   // every line of the report: it is skipped.
   if (!run.host.files->object_exists(run.spec_path, name)) {
-    log_issue(run, name, "search object \"" + name + "\" not found",
-              "search list entry " + label, 1);
+    log_issue(run, name, "search object \"" + name + "\" not found", "search list entry " + label,
+              1);
     run.progress += run.progress_step;
     return 0;
   }
@@ -172,7 +172,8 @@ int run_load_steps(LoadRun& run, std::string_view spec_argument) {
   run.refiner_list_saved.emplace();
   run.units_list.emplace();
 
-  run.search_list_object = run.args.switches.empty() ? std::string(kAllSearches) : run.args.switches;
+  run.search_list_object =
+      run.args.switches.empty() ? std::string(kAllSearches) : run.args.switches;
   bool preview = run.search_list_object.rfind("-p", 0) == 0;
   if (preview) {
     run.search_list_object = kPreviewSearches;

@@ -216,8 +216,8 @@ int read_header_values(LoadRun& run, PassState& ps) {
 int run_table_pass(LoadRun& run, PassState& ps) {
   const SearchDef& s = run.search;
   if (s.stream_mode || s.equipment_mode) {
-    int status = s.stream_mode ? iterate_streams(run, ps.data_pos)
-                               : iterate_equipment(run, ps.data_pos);
+    int status =
+        s.stream_mode ? iterate_streams(run, ps.data_pos) : iterate_equipment(run, ps.data_pos);
     if (run_must_stop(status)) return status;
     ps.pass_again = false;
     return 0;
@@ -285,14 +285,14 @@ int run_search_pass(LoadRun& run, PassState& ps) {
   const SearchDef& s = run.search;
   if (poll_stop(run)) return kRunStopPressed;
   if (run.host.trace != nullptr) run.host.trace->begin_pass();
-  status_line(run, kStatusDetail, s.search_flag == "table" ? "Starting tabular data search"
-                                               : "Starting data search");
+  status_line(run, kStatusDetail,
+              s.search_flag == "table" ? "Starting tabular data search" : "Starting data search");
   if (run.item_list_saved) run.item_list = run.item_list_saved;
   run.item.special_type.clear();
   prepare_memory_variables(run, ps);
 
   int located = s.instance_mode && ps.instance_index > 0 ? locate_next_instance(run, ps)
-                                                          : locate_block(run, ps);
+                                                         : locate_block(run, ps);
   if (located != 1) return located;
   if (!run.summary.searches.empty()) ++run.summary.searches.back().blocks;
   show_search_progress(run, ps);

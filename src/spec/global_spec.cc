@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <system_error>
-#include <filesystem>
 
 #include "host/disk_files.h"
 #include "host/text_list.h"
@@ -53,15 +53,16 @@ int open_output_object(SpecRun& run) {
     // The old file stays until the run is kept: a failed or stopped run
     // leaves it as it was.
     if (files.is_open(run.output_path) || files.create_replacing(run.output_path) != 0) {
-      return output_failure(run, "Cannot create output object file",
-                            files.is_open(run.output_path) ? disk + ": it is open already"
-                                                           : files.last_error());
+      return output_failure(
+          run, "Cannot create output object file",
+          files.is_open(run.output_path) ? disk + ": it is open already" : files.last_error());
     }
   } else if (exists) {
-    status_line(run, kStatusDetail,
-                "Output object file " + disk +
-                    " exists: its objects are kept and the load adds to them");
-    if (too_long) return output_failure(run, "Cannot open output object file", disk + ": path too long");
+    status_line(
+        run, kStatusDetail,
+        "Output object file " + disk + " exists: its objects are kept and the load adds to them");
+    if (too_long)
+      return output_failure(run, "Cannot open output object file", disk + ": path too long");
     // The file open already is the specification: the run would write its
     // output into it and then close it discarding.
     if (files.is_open(run.output_path)) {
@@ -71,9 +72,9 @@ int open_output_object(SpecRun& run) {
       return output_failure(run, "Cannot open output object file", files.last_error());
     }
   } else if (too_long || run.output_path.empty()) {
-    return output_failure(run, "Cannot create output object file",
-                          run.output_path.empty() ? "no output object file is named"
-                                                  : disk + ": path too long");
+    return output_failure(
+        run, "Cannot create output object file",
+        run.output_path.empty() ? "no output object file is named" : disk + ": path too long");
   } else if (files.create(run.output_path) != 0) {
     return output_failure(run, "Cannot create output object file", files.last_error());
   }
@@ -141,9 +142,8 @@ int read_global_spec(SpecRun& run) {
   // Only a regular file is a report: a device or a pipe may never end, and
   // cannot be read again from the top for the next search.
   struct stat st {};
-  const std::string not_a_file = ::stat(run.report_path.c_str(), &st) == 0
-                                     ? why_not_a_regular_file(run.report_path)
-                                     : "";
+  const std::string not_a_file =
+      ::stat(run.report_path.c_str(), &st) == 0 ? why_not_a_regular_file(run.report_path) : "";
   if (run.report_path.size() > kPathLimit || !not_a_file.empty() ||
       !run.report_file.open(run.report_path)) {
     return give_up(run,

@@ -20,11 +20,11 @@ namespace kivra {
 
 // The current search item (read from a search item object).
 struct SearchItem : ItemBounds {  // stop_pattern, special_type
-  std::string start_pattern;     // "start pattern"
-  std::string scroll_pattern;    // "scroll pattern"
-  std::string alternate_scroll;  // "alternate scroll"
-  std::string stop_scroll;       // "stop scroll"
-  int scroll_line_num = 0;       // "scroll line num"
+  std::string start_pattern;      // "start pattern"
+  std::string scroll_pattern;     // "scroll pattern"
+  std::string alternate_scroll;   // "alternate scroll"
+  std::string stop_scroll;        // "stop scroll"
+  int scroll_line_num = 0;        // "scroll line num"
 };
 
 // Definitions the search passes read from the specification again and again:
@@ -49,10 +49,10 @@ struct ItemDefinition {
   int top_skip_size = 0;
 };
 struct SlotDefinition {
-  std::string slot;      // the slot of the slots object
-  std::string out_slot;  // its name in the output, after the search's mapping
+  std::string slot;                 // the slot of the slots object
+  std::string out_slot;             // its name in the output, after the search's mapping
   std::vector<std::string> pieces;  // the lines of its value, as taken one by one
-  double number = 0;     // the number of the definition slot
+  double number = 0;                // the number of the definition slot
 };
 struct SlotsPlan {
   std::string object;
@@ -76,18 +76,18 @@ struct DefinitionCache {
 // The current search definition (read from a search object). Field names
 // follow the slot names; the patterns that bound a scan are in ScanBounds.
 struct SearchDef : ScanBounds {
-  std::string search_flag;              // "first", "all", "table"
+  std::string search_flag;  // "first", "all", "table"
   std::string header_pattern, header_pattern2;
   std::string avoid_header_pattern;
   int8_t avoid_header_pattern_size = 0;
   std::string embeded_only_header_pattern;
   int embeded_only_header_range = 0;
   std::string units_object_reference, units_cross_reference_name;
-  std::string null_variable;            // text list
+  std::string null_variable;  // text list
   std::string start_pattern1, start_pattern2;
   int start12_margin = 0;
   std::string object_name;
-  std::string parent;                   // text list
+  std::string parent;  // text list
   std::string parent_reference_slot;
   std::string skip_start1, skip_start2;
   std::string slots_object, mapping_type, item_model, units_object;
@@ -96,7 +96,7 @@ struct SearchDef : ScanBounds {
   // Table searches.
   std::string table_start, pre_table_start, table_stop;
   std::string table_flag, column_delimiter, special_type;
-  int top_skip_size = 0;                // also the current item's "top skip size"
+  int top_skip_size = 0;  // also the current item's "top skip size"
   int table_start_margin = 0;
   std::string skip_justify, skip_justify2, stop_justify;
   int strict_justify = 1, justify_correction = 0;
@@ -126,11 +126,11 @@ struct GlobalSettings {
 struct SearchState {
   SearchDef search;
   SearchItem item;
-  DefinitionCache definitions;  // see DefinitionCache
+  DefinitionCache definitions;            // see DefinitionCache
   bool item_pattern_substituted = false;  // cur_pattern is the item's substituted pattern
-  std::string variable_object;  // "variable object": the store's specification object
-  bool object_in_memory = false;  // the store is in memory ("_object_in_memory_")
-  std::optional<std::string> item_list;  // the search items still to search, one a line
+  std::string variable_object;            // "variable object": the store's specification object
+  bool object_in_memory = false;          // the store is in memory ("_object_in_memory_")
+  std::optional<std::string> item_list;   // the search items still to search, one a line
 };
 
 // What the readers of the specification work on: the run's context and scan

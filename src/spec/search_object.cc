@@ -29,8 +29,8 @@ class SlotReader {
     run_.host.files->read_slot(run_.spec_path, object_, slot, field, number);
     if (field.size() > limit) {
       field.resize(limit);
-      log_issue(run_, object_, "Slot value too long, cut to " + std::to_string(limit) +
-                                   " characters", slot, 0);
+      log_issue(run_, object_,
+                "Slot value too long, cut to " + std::to_string(limit) + " characters", slot, 0);
     }
   }
   std::string text(std::string_view slot, size_t limit) {
@@ -173,10 +173,10 @@ void read_table_kind(SearchDef& s) {
 }
 
 void clear_table_slots(SearchDef& s) {
-  for (std::string* f : {&s.table_start, &s.pre_table_start, &s.table_stop, &s.table_stop2,
-                         &s.table_stop_mark, &s.table_flag, &s.column_delimiter,
-                         &s.avoid_header_pattern, &s.embeded_only_header_pattern,
-                         &s.embeded_only_first_start_pattern}) {
+  for (std::string* f :
+       {&s.table_start, &s.pre_table_start, &s.table_stop, &s.table_stop2, &s.table_stop_mark,
+        &s.table_flag, &s.column_delimiter, &s.avoid_header_pattern, &s.embeded_only_header_pattern,
+        &s.embeded_only_first_start_pattern}) {
     f->clear();
   }
   s.avoid_header_pattern_size = 0;

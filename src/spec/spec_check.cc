@@ -162,8 +162,7 @@ class Checker {
         }
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
 
@@ -292,8 +291,8 @@ class Checker {
         }
       }
     }
-    for (const std::string& so : list_or_model_form(name, "slots object",
-                                                    slot_text(slots, "slots object"))) {
+    for (const std::string& so :
+         list_or_model_form(name, "slots object", slot_text(slots, "slots object"))) {
       check_slots_object(so, scope);
     }
     for (std::string_view other : {"mapping type", "units object"}) {
@@ -386,7 +385,8 @@ class Checker {
     SlotList slots;
     if (!read(name, slots)) return;
     const std::string type = slot_text(slots, "search type");
-    const bool valid = is_keyword(find_slot(ObjectKind::kTableSearch, "search type")->keywords, type);
+    const bool valid =
+        is_keyword(find_slot(ObjectKind::kTableSearch, "search type")->keywords, type);
     if (checked_.insert("table\n" + name).second) {
       check_slots(name, ObjectKind::kTableSearch, slots, [&](const SlotSpec& s, std::string& why) {
         if (!valid || read_for_type(s, type)) return true;
@@ -446,7 +446,8 @@ class Checker {
   void report_unsupplied() {
     std::map<std::string, std::set<std::string>> by_variable_object;
     for (const SearchScope& s : scopes_) {
-      if (!s.in_memory) by_variable_object[s.variable_object].insert(s.captured.begin(), s.captured.end());
+      if (!s.in_memory)
+        by_variable_object[s.variable_object].insert(s.captured.begin(), s.captured.end());
     }
     std::map<std::string, std::vector<const Reference*>> refs;  // key: object, slot, variable
     std::map<std::string, bool> supplied;

@@ -25,8 +25,9 @@ class TableSlotReader {
     field = spec_.read_spec_slot(object_, slot);
     if (field.size() > limit) {
       field.resize(limit);
-      spec_.log_issue(object_, "Slot value too long, cut to " + std::to_string(limit) +
-                                   " characters", slot, false);
+      spec_.log_issue(object_,
+                      "Slot value too long, cut to " + std::to_string(limit) + " characters", slot,
+                      false);
     }
   }
   std::string text(std::string_view slot, size_t limit = kTableSlotLimit) {
@@ -153,8 +154,8 @@ int load_table_search_object(TableSpecAccess& spec, std::string_view name, Colum
   r.text("column label", object.column_label);
   r.text("column number", object.column_number, kColumnNumberLimit);
   object.type = table_search_type_of(object.search_type);
-  object.scrolling = object.type == TableSearchType::kScroll ||
-                     object.type == TableSearchType::kScrollLineNum;
+  object.scrolling =
+      object.type == TableSearchType::kScroll || object.type == TableSearchType::kScrollLineNum;
   if (!read_type_slots(r, object)) {
     spec.log_issue(spec.search_object_name(), object.name, kInvalidType, true);
     return 0;

@@ -45,17 +45,17 @@ inline constexpr size_t kRefinerListLimit = 20479;
 // them. Loading a refiner object overwrites column_label, cell_pattern,
 // current_column and line_offset.
 struct TableSearchObject {
-  std::string name;                 // the object last loaded
-  std::string search_type;          // "search type" as written
+  std::string name;         // the object last loaded
+  std::string search_type;  // "search type" as written
   TableSearchType type = TableSearchType::kInvalid;
-  std::string column_label;         // expanded in stream and equipment searches
-  std::string column_number;        // "column number", at most 99 characters
+  std::string column_label;   // expanded in stream and equipment searches
+  std::string column_number;  // "column number", at most 99 characters
   // Scroll searches.
-  bool scrolling = false;           // "scroll" or "scroll line num"
+  bool scrolling = false;  // "scroll" or "scroll line num"
   std::string scroll_pattern, scroll_cell_pattern;
-  int scroll_line_limit = 0;        // "scroll line num"
+  int scroll_line_limit = 0;  // "scroll line num"
   // Simple searches.
-  std::string refiner_objects;      // "search refiner objects": a text list
+  std::string refiner_objects;  // "search refiner objects": a text list
   std::string stop_refiner_pattern;
   // Simple and scroll searches; start and stop also nested ones.
   std::string search_pattern, cell_pattern, start_pattern, stop_pattern;
@@ -72,7 +72,7 @@ struct TableSearchObject {
   std::string embeded_only_first_child_object;
   // Resolved by the load and by every refiner load.
   int current_column = 0;
-  int line_offset = 0;              // 0 for a table search object; a refiner's "line offset"
+  int line_offset = 0;  // 0 for a table search object; a refiner's "line offset"
 };
 
 // How "column label" is taken: as written, or expanded as a name template

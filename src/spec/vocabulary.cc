@@ -30,10 +30,12 @@ const SlotSpec kSlots[] = {
      "The path of the report to read. `kivra load --report FILE` replaces it.", "flowsheet.rpt"},
     {K::kGlobal, "output report", F::kText, W::kAlways, "", "none: the load cannot create it",
      "The path of the output report, the text log of the load's errors and warnings; "
-     "created anew by every load.", "flowsheet.log"},
+     "created anew by every load.",
+     "flowsheet.log"},
     {K::kGlobal, "output object", F::kText, W::kAlways, "", "none",
      "The output object file, without its `.kvo` extension. An existing file keeps its objects "
-     "and the load adds to them. `kivra load --output OBJ` replaces it.", "flowsheet-out"},
+     "and the load adds to them. `kivra load --output OBJ` replaces it.",
+     "flowsheet-out"},
     {K::kGlobal, "input file type", F::kKeywordOpen, W::kAlways, kFamilies,
      "no connectivity is read",
      "The simulator family that wrote the report. \"corvid\", \"chemshare\", \"chemcad\" and "
@@ -42,7 +44,8 @@ const SlotSpec kSlots[] = {
      "chemshare"},
     {K::kGlobal, "page breaks", F::kTextList, W::kAlways, "", "no page-break character",
      "Decimal character codes, one per line (at most ten): a report line whose first character "
-     "is one of them is a page break.", "12"},
+     "is one of them is a page break.",
+     "12"},
     {K::kGlobal, "null variable", F::kTextList, W::kAlways, "", "every captured value is stored",
      "Captured values that are never stored, one per line, for every search.", "----\nN/A"},
 
@@ -50,7 +53,8 @@ const SlotSpec kSlots[] = {
     {K::kSearch, "search flag", F::kKeyword, W::kAlways, kSearchFlags,
      "none: the search is reported as invalid",
      "\"first\" saves the first block of the report that opens with the start patterns; \"all\" "
-     "saves every such block; \"table\" reads a table (the table slots below).", "all"},
+     "saves every such block; \"table\" reads a table (the table slots below).",
+     "all"},
     {K::kSearch, "header pattern", F::kPattern, W::kAlways, "", "no header values",
      "Lines from the top of the report down to each block's \"start pattern1\" line that match "
      "it give values that replace earlier ones (for example the page's case name).",
@@ -59,7 +63,8 @@ const SlotSpec kSlots[] = {
      "The same, down to the \"start pattern2\" line.", "MS\n\"UNITS:\"\nMS\n#UNITS[ET]"},
     {K::kSearch, "avoid header pattern", F::kPattern, W::kAlways, "", "no table start is refused",
      "Table searches: a table start is refused when a line matching it lies at most \"avoid "
-     "header pattern size\" lines before it.", "MS\n\"SUMMARY\""},
+     "header pattern size\" lines before it.",
+     "MS\n\"SUMMARY\""},
     {K::kSearch, "avoid header pattern size", F::kInteger, W::kAlways, "", "0",
      "The line distance of \"avoid header pattern\" (taken modulo 256 into -128 to 127).", "3"},
     {K::kSearch, "embeded only header pattern", F::kPattern, W::kAlways, "",
@@ -77,7 +82,8 @@ const SlotSpec kSlots[] = {
      "_UNITSET"},
     {K::kSearch, "null variable", F::kTextList, W::kAlways, "", "only the global null values",
      "Captured values that this search never stores (bare or in double quotes), besides those "
-     "of `_global_spec_`.", "0.0000"},
+     "of `_global_spec_`.",
+     "0.0000"},
     {K::kSearch, "start pattern1", F::kPattern, W::kAlways, "", "every line opens a block",
      "The line that opens a block of the search.", "MS\n\"STREAM:\"\nMS\n#STREAM[ETN]"},
     {K::kSearch, "start pattern2", F::kPattern, W::kAlways, "", "no second start line",
@@ -85,13 +91,16 @@ const SlotSpec kSlots[] = {
      "MS\n\"COMPONENT\"\nMS\n\"FLOW\""},
     {K::kSearch, "max start pattern1 line", F::kInteger, W::kAlways, "", "0: anywhere",
      "When 1 or more, a \"start pattern1\" line counts only within that many lines after the "
-     "last page break.", "5"},
+     "last page break.",
+     "5"},
     {K::kSearch, "start12 margin", F::kInteger, W::kAlways, "", "0: no limit",
      "When above 0, \"start pattern2\" must match within that many lines after the \"start "
-     "pattern1\" line, or the block is abandoned.", "3"},
+     "pattern1\" line, or the block is abandoned.",
+     "3"},
     {K::kSearch, "range pattern", F::kPattern, W::kAlways, "", "no range end",
      "A line matching it ends the item scans of a block (and the search for \"start "
-     "pattern2\").", "MS\n\"END OF STREAM\""},
+     "pattern2\").",
+     "MS\n\"END OF STREAM\""},
     {K::kSearch, "skip range pattern", F::kPattern, W::kAlways, "", "every range line ends",
      "A \"range pattern\" line that also matches it does not end the range.",
      "MS\n\"END OF STREAM LIST\""},
@@ -101,13 +110,15 @@ const SlotSpec kSlots[] = {
      "the item joins `_other_object_`",
      "How each output item is linked to a parent: a parent name template, optionally after a "
      "first line \"skip\", \"other\", \"item\" or \"substitute\"; the single word \"skip\" links "
-     "nothing.", "\"Streams\""},
+     "nothing.",
+     "\"Streams\""},
     {K::kSearch, "parent reference slot", F::kText, W::kAlways, "", "nothing is appended",
      "The slot of the parent object to which each item's name is appended.", "stream names"},
     {K::kSearch, "search object", F::kTextList, W::kAlways, "", "no data search",
      "\"first\" and \"all\" searches: the search item objects, run in list order. \"table\" "
      "searches: the table search objects, or \"item model dependent\" and an object with one "
-     "list per item model.", "stream_temperature\nstream_pressure"},
+     "list per item model.",
+     "stream_temperature\nstream_pressure"},
     {K::kSearch, "stop pattern1", F::kPattern, W::kAlways, "", "the block runs to the next start",
      "A line that ends the scans of a block; an \"all\" search seeks its next block after it.",
      "MS\n\"END OF STREAM\""},
@@ -131,7 +142,8 @@ const SlotSpec kSlots[] = {
      "The object that maps variables into the slots of each output item: one slot per output "
      "slot, whose lines are pieces (`#VAR` a value, `&VAR` and `&&\"text\"` joined into one "
      "line, anything else a literal). \"item model dependent\" and an object name on a second "
-     "line choose the slots object by each item's \"ITEM MODEL\".", "stream_slots"},
+     "line choose the slots object by each item's \"ITEM MODEL\".",
+     "stream_slots"},
     {K::kSearch, "mapping type", F::kText, W::kAlways, "", "slot names stay as they are",
      "An object whose non-empty slots rename output slots: slot name → new name.",
      "stream_mapping"},
@@ -140,19 +152,23 @@ const SlotSpec kSlots[] = {
      "STREAM"},
     {K::kSearch, "units object", F::kText, W::kAlways, "", "no units are collected",
      "An object whose slot names are units (kg/h) or variables holding units (#FLOWUNIT); the "
-     "load collects them into `_units_object_`.", "stream_units"},
+     "load collects them into `_units_object_`.",
+     "stream_units"},
     {K::kSearch, "restart type", F::kKeywordOpen, W::kAlways, "_next_line_restart_",
      "the next block is sought after the stop line",
      "\"_next_line_restart_\": after a block is saved, the next one is sought from the line after "
-     "its start lines.", "_next_line_restart_"},
+     "its start lines.",
+     "_next_line_restart_"},
     {K::kSearch, "overwrite variables", F::kKeywordOpen, W::kAlways, "yes", "values are appended",
      "\"yes\": the items of a \"first\" or \"all\" search are saved replacing slot values "
-     "instead of appending lines to them.", "yes"},
+     "instead of appending lines to them.",
+     "yes"},
     {K::kSearch, "variable object", F::kText, W::kAlways, "_object_in_memory_",
      "an object with an empty name",
      "\"_object_in_memory_\" keeps the captured variables in memory (cleared after each saved "
      "block); any other text names the specification object that holds them across blocks "
-     "and searches.", "_object_in_memory_"},
+     "and searches.",
+     "_object_in_memory_"},
 
     // Search objects, table searches only.
     {K::kSearch, "table start", F::kPatternTemplate, W::kTableSearch, "", "none",
@@ -165,19 +181,20 @@ const SlotSpec kSlots[] = {
     {K::kSearch, "table stop2", F::kPattern, W::kTableSearch, "", "none",
      "A second line that ends the table.", "MS\n\"TOTAL\""},
     {K::kSearch, "table stop mark", F::kPattern, W::kTableSearch, "", "none",
-     "Table lines after a line matching it count towards the excess-line limits.",
-     "MS\n\"----\""},
+     "Table lines after a line matching it count towards the excess-line limits.", "MS\n\"----\""},
     {K::kSearch, "table flag", F::kKeywordOpen, W::kTableSearch, kTableFlags,
-     "the label ranges stand",
-     "How cells are aligned under their column labels.", "right justified"},
+     "the label ranges stand", "How cells are aligned under their column labels.",
+     "right justified"},
     {K::kSearch, "column delimiter", F::kText, W::kTableSearch, "", "none: the search fails",
      "The text between the column labels of the header line, in double quotes (quotes are "
-     "added to a value given without them).", "\"  \""},
+     "added to a value given without them).",
+     "\"  \""},
     {K::kSearch, "special type", F::kKeywordList, W::kAlways, kSearchSpecial, "none",
      "Keywords, one per line. Table searches: \"stream\" runs the table search once per stream "
      "of \"stream_list\", \"equipment\" once per item of \"_equipment_\", \"iterate\" once per "
      "table pass. Every search: \"no object name\" writes no \"object name\" slot; \"instance\" "
-     "reads the instance slots.", "stream"},
+     "reads the instance slots.",
+     "stream"},
     {K::kSearch, "table stop excess lines", F::kInteger, W::kTableSearch, "", "0",
      "Trailing lines removed from the table at a \"table stop\" line.", "1"},
     {K::kSearch, "table stop2 excess lines", F::kInteger, W::kTableSearch, "", "0",
@@ -189,7 +206,8 @@ const SlotSpec kSlots[] = {
     {K::kSearch, "table search mode", F::kKeywordOpen, W::kTableSearch, kTableModes,
      "each table is sought from the block's start",
      "\"continue\" seeks each table after the previous one; \"continue_start\" and "
-     "\"continue_stop1\" also bound that search.", "continue"},
+     "\"continue_stop1\" also bound that search.",
+     "continue"},
     {K::kSearch, "skip justify", F::kPattern, W::kTableSearch, "", "none",
      "Table lines left out when centred column bounds are adjusted.", "MS\n\"----\""},
     {K::kSearch, "skip justify2", F::kPattern, W::kTableSearch, "", "none", "The same.",
@@ -198,7 +216,8 @@ const SlotSpec kSlots[] = {
      "The table line at which that adjustment stops.", "MS\n\"TOTAL\""},
     {K::kSearch, "strict justify", F::kInteger, W::kTableSearch, "", "1",
      "How many leading columns of a centred table a line must reach to adjust the bounds "
-     "(at least 1).", "2"},
+     "(at least 1).",
+     "2"},
     {K::kSearch, "justify correction", F::kInteger, W::kTableSearch, "", "0",
      "Added to the column bounds.", "-1"},
     {K::kSearch, "clear variables", F::kTextList, W::kTableSearch, "", "none",
@@ -223,7 +242,8 @@ const SlotSpec kSlots[] = {
     // Search items.
     {K::kSearchItem, "search pattern", F::kPatternTemplate, W::kAlways, "", "none",
      "The line whose captures give values; elements `_VAR` are replaced by the quoted value of "
-     "#VAR first.", "MS\n\"TEMPERATURE\"\nMS\n#TUNIT[T]\nMS\n#TEMP[N]"},
+     "#VAR first.",
+     "MS\n\"TEMPERATURE\"\nMS\n#TUNIT[T]\nMS\n#TEMP[N]"},
     {K::kSearchItem, "start pattern", F::kPattern, W::kAlways, "", "the item starts at the block",
      "When set, the item's scan begins after a line matching it.", "MS\n\"COMPOSITION\""},
     {K::kSearchItem, "stop pattern", F::kPattern, W::kAlways, "", "none",
@@ -232,7 +252,8 @@ const SlotSpec kSlots[] = {
      "the first matching line only",
      "\"continue\" takes every matching line up to the stop; the scroll kinds read a list after "
      "the matching line: \"scroll\" and \"scroll continue\" append each list line's values, "
-     "\"scroll last\" and \"scroll line num\" keep the last.", "scroll"},
+     "\"scroll last\" and \"scroll line num\" keep the last.",
+     "scroll"},
     {K::kSearchItem, "scroll pattern", F::kPattern, W::kScrollItem, "", "one list line is read",
      "The pattern of a list line.", "MS\n#COMP[ETN]\nMS\n#FRAC[N]"},
     {K::kSearchItem, "alternate scroll", F::kPattern, W::kScrollItem, "", "none",
@@ -248,10 +269,12 @@ const SlotSpec kSlots[] = {
     {K::kTableSearch, "search type", F::kKeyword, W::kAlways, kTableTypes,
      "none: the object is passed over with an error entry",
      "\"simple\" reads one cell; \"scroll\" and \"scroll line num\" a cell from each of a run of "
-     "lines; \"nested\" and \"nested_embeded\" label/value rows into child objects.", "simple"},
+     "lines; \"nested\" and \"nested_embeded\" label/value rows into child objects.",
+     "simple"},
     {K::kTableSearch, "column label", F::kText, W::kAlways, "", "none",
      "The label of the column whose cells are read; in stream and equipment searches `_STREAM` "
-     "and `_EQUIP` name the current item's column.", "FEED"},
+     "and `_EQUIP` name the current item's column.",
+     "FEED"},
     {K::kTableSearch, "column number", F::kInteger, W::kAlways, "", "the label decides",
      "The column's index from 0 (the leftmost); wins over \"column label\".", "2"},
     {K::kTableSearch, "scroll pattern", F::kPattern, W::kScrolling, "", "none",
@@ -267,11 +290,11 @@ const SlotSpec kSlots[] = {
     {K::kTableSearch, "search pattern", F::kPattern, W::kCells, "", "none",
      "The table line to find.", "MS\n\"TEMPERATURE\""},
     {K::kTableSearch, "cell pattern", F::kPattern, W::kCells, "", "none",
-     "The cell of the found line must match it; its captures give the values.",
-     "MS\n#TEMP[N]"},
+     "The cell of the found line must match it; its captures give the values.", "MS\n#TEMP[N]"},
     {K::kTableSearch, "start pattern", F::kPattern, W::kAlways, "", "none",
      "Simple and scroll: a line passed before the search pattern is sought; nested: the line "
-     "that opens a block.", "MS\n\"PROPERTIES\""},
+     "that opens a block.",
+     "MS\n\"PROPERTIES\""},
     {K::kTableSearch, "stop pattern", F::kPattern, W::kAlways, "", "none",
      "Scroll: ends the scrolling; nested: ends a block.", "EOL"},
     {K::kTableSearch, "child object", F::kNameTemplate, W::kNested, "", "none",
@@ -304,10 +327,10 @@ const SlotSpec kSlots[] = {
     {K::kTableSearch, "embeded only first start pattern", F::kPattern, W::kNestedEmbeded, "",
      "none", "The start pattern of the first block after the embeded-only header.",
      "MS\n\"SECTION 1\""},
-    {K::kTableSearch, "embeded only first object", F::kNameTemplate, W::kNestedEmbeded, "",
-     "none", "The embeded object of that first block.", "_EQUIP"},
-    {K::kTableSearch, "embeded only first child object", F::kNameTemplate, W::kNestedEmbeded,
-     "", "none", "The child object of that first block.", "_EQUIP\n\"-1\""},
+    {K::kTableSearch, "embeded only first object", F::kNameTemplate, W::kNestedEmbeded, "", "none",
+     "The embeded object of that first block.", "_EQUIP"},
+    {K::kTableSearch, "embeded only first child object", F::kNameTemplate, W::kNestedEmbeded, "",
+     "none", "The child object of that first block.", "_EQUIP\n\"-1\""},
 
     // Refiner objects.
     {K::kRefiner, "column label", F::kText, W::kAlways, "", "none",

@@ -23,28 +23,28 @@ enum class ObjectKind {
 
 // How the loader reads a slot's value.
 enum class SlotForm {
-  kText,         // a text taken as it stands (a path, an object name)
-  kPattern,      // a line pattern, one element per line
-  kNameTemplate, // a template joined into a name (quoted texts, _VARIABLE references)
+  kText,             // a text taken as it stands (a path, an object name)
+  kPattern,          // a line pattern, one element per line
+  kNameTemplate,     // a template joined into a name (quoted texts, _VARIABLE references)
   kPatternTemplate,  // a line pattern whose _VARIABLE elements are replaced by values
-  kTextList,     // one item per line
-  kInteger,      // a leading decimal integer; anything else reads as 0
-  kKeyword,      // exactly one of `keywords` (compared case-sensitively)
-  kKeywordList,  // one item per line, each item one of `keywords`
-  kKeywordOpen,  // one of `keywords` has an effect; any other text has none
+  kTextList,         // one item per line
+  kInteger,          // a leading decimal integer; anything else reads as 0
+  kKeyword,          // exactly one of `keywords` (compared case-sensitively)
+  kKeywordList,      // one item per line, each item one of `keywords`
+  kKeywordOpen,      // one of `keywords` has an effect; any other text has none
 };
 
 // When a search object or table search object slot is read.
 enum class SlotWhen {
   kAlways,
-  kTableSearch,   // search objects whose "search flag" is "table"
-  kInstance,      // search objects whose "special type" holds "instance"
-  kScrollItem,    // search items whose "special type" is one of the scroll kinds
-  kSimple,        // table search objects of "search type" "simple"
-  kScrolling,     // ... "scroll" or "scroll line num"
-  kCells,         // ... "simple", "scroll" or "scroll line num"
-  kNested,        // ... "nested" or "nested_embeded"
-  kNestedEmbeded, // ... "nested_embeded"
+  kTableSearch,    // search objects whose "search flag" is "table"
+  kInstance,       // search objects whose "special type" holds "instance"
+  kScrollItem,     // search items whose "special type" is one of the scroll kinds
+  kSimple,         // table search objects of "search type" "simple"
+  kScrolling,      // ... "scroll" or "scroll line num"
+  kCells,          // ... "simple", "scroll" or "scroll line num"
+  kNested,         // ... "nested" or "nested_embeded"
+  kNestedEmbeded,  // ... "nested_embeded"
 };
 
 struct SlotSpec {
@@ -55,7 +55,7 @@ struct SlotSpec {
   std::string_view keywords;      // '|'-separated, for the keyword forms
   std::string_view default_text;  // what an absent slot means
   std::string_view meaning;
-  std::string_view example;       // a value, lines separated by '\n'
+  std::string_view example;  // a value, lines separated by '\n'
 };
 
 // Every known slot, grouped by kind in the order the loader reads them.

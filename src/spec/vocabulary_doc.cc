@@ -117,8 +117,10 @@ std::string_view when_mark(SlotWhen when) {
 std::string cell(std::string_view text) {
   std::string out;
   for (char c : text) {
-    if (c == '|') out += "\\|";
-    else out += c;
+    if (c == '|')
+      out += "\\|";
+    else
+      out += c;
   }
   return out;
 }
@@ -170,8 +172,8 @@ std::string vocabulary_markdown() {
     for (const SlotSpec& s : known_slots()) {
       if (s.kind != section.kind) continue;
       md += "| \"" + std::string(s.name) + "\"" + std::string(when_mark(s.when)) + " | " +
-            cell(value_form(s)) + " | " + cell(s.default_text) + " | " + cell(s.meaning) +
-            " | `" + cell(example_json(s.example)) + "` |\n";
+            cell(value_form(s)) + " | " + cell(s.default_text) + " | " + cell(s.meaning) + " | `" +
+            cell(example_json(s.example)) + "` |\n";
     }
   }
   md += "\n";

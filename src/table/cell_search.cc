@@ -25,7 +25,8 @@ struct CellSearch {
   // The cell of `line` in the object's current column tested against
   // `pattern`; the matcher's result.
   int match_cell(std::string_view pattern, int line) {
-    std::string_view cell = cut_cell(lines[static_cast<size_t>(line)], layout, object.current_column);
+    std::string_view cell =
+        cut_cell(lines[static_cast<size_t>(line)], layout, object.current_column);
     return env.match(pattern, cell);
   }
   // The same with the pattern's variables reset first: a cell that does not

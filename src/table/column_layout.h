@@ -42,7 +42,7 @@ struct ColumnOptions {
   std::string_view column_delimiter;  // as stored, between double quotes
   std::string_view table_flag;        // "left justified", "right justified", "center justified"
   std::string_view skip_justify, skip_justify2, stop_justify;  // center justification only
-  int strict_justify = 1;             // below 1 counts as 1
+  int strict_justify = 1;                                      // below 1 counts as 1
   int justify_correction = 0;
 };
 

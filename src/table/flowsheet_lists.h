@@ -38,7 +38,7 @@ class FlowsheetList {
   SlotList slots_;
   std::vector<bool> removed_;
   std::unordered_map<std::string_view, size_t> position_;  // into slots_.names
-  size_t front_ = 0;  // no member before it is left
+  size_t front_ = 0;                                       // no member before it is left
   int count_ = 0;
   bool changed_ = false;
 };

@@ -43,8 +43,9 @@ void make_embeded_owner(NestedSearch& n) {
   n.out.write_slot(owner, "ITEM MODEL", kStoreReplace, n.object.embeded_item_model);
   n.out.write_slot(owner, "object name", kStoreReplace, owner);
   n.out.add_member(kOtherObject, owner);
-  for (auto [slot, text] : {std::pair{"units object reference", n.units_object_reference},
-                            std::pair{"units cross reference name", n.units_cross_reference_name}}) {
+  for (auto [slot, text] :
+       {std::pair{"units object reference", n.units_object_reference},
+        std::pair{"units cross reference name", n.units_cross_reference_name}}) {
     if (text.empty()) continue;
     std::string name(text);
     n.env.expand_name_template(name);
@@ -114,8 +115,8 @@ BlockEnd run_rows(NestedSearch& n, std::string_view owner, size_t& v) {
 // pattern), its names expanded, its owner and child object made. Returns
 // the index of the line that opened it (its start line, or its first line),
 // or -1 when the start line is missing; `v` is then its first row.
-int open_block(NestedSearch& n, bool embeded, const LoadedNames& names,
-               const LoadedNames& loaded, size_t& v, std::string& owner) {
+int open_block(NestedSearch& n, bool embeded, const LoadedNames& names, const LoadedNames& loaded,
+               size_t& v, std::string& owner) {
   TableSearchObject& o = n.object;
   if (embeded) {
     o.embeded_object = names.embeded_object;

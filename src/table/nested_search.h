@@ -56,10 +56,10 @@ struct NestedSearch {
   NestedEnv& out;
   std::span<const std::string> lines;  // the table's lines, header first
   const ColumnLayout& layout;
-  TableSearchObject& object;           // loaded; its names are expanded in place
-  std::string_view owner;              // the search's current output object
-  bool embedded_header_found = false;  // the embeded-only header came before the table
-  std::string_view units_object_reference;      // the search's, as templates
+  TableSearchObject& object;                // loaded; its names are expanded in place
+  std::string_view owner;                   // the search's current output object
+  bool embedded_header_found = false;       // the embeded-only header came before the table
+  std::string_view units_object_reference;  // the search's, as templates
   std::string_view units_cross_reference_name;
 };
 

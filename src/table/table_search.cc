@@ -14,7 +14,6 @@
 #include "capture/variables.h"
 #include "host/text_list.h"
 #include "pattern/scanner.h"
-#include "capture/variables.h"
 #include "spec/table_search_object.h"
 #include "table/cell_search.h"
 #include "table/column_layout.h"
@@ -99,8 +98,8 @@ int collect_table(TableSearch& t) {
   Scan scan{run, run, run.search, run.item, variable_sink(run)};
   scan_report(scan, ScanMode::kTable, 0, true);
   if (s.top_skip_size > 0) remove_page_headers(run, s.top_skip_size);
-  const ColumnOptions options{s.column_delimiter, s.table_flag,     s.skip_justify,
-                              s.skip_justify2,    s.stop_justify,   s.strict_justify,
+  const ColumnOptions options{s.column_delimiter,  s.table_flag,   s.skip_justify,
+                              s.skip_justify2,     s.stop_justify, s.strict_justify,
                               s.justify_correction};
   if (locate_table_columns(t.env, header, t.lines(), options, t.layout) ==
       ColumnLayoutResult::kDelimiterNotQuoted) {
@@ -128,7 +127,7 @@ void name_output_object(CaptureRun& run, const std::string& object_name_copy) {
   run.host.files->create_object(run.output_path, s.object_name);
   if (!s.no_object_name)
     run.host.files->write_slot(run.output_path, s.object_name, "object name", kStoreReplace,
-                              s.object_name, 0);
+                               s.object_name, 0);
 }
 
 // In the item-model form the table search objects are those the selection
@@ -164,16 +163,20 @@ void run_loaded_object(TableSearch& t) {
     case TableSearchType::kNested:
     case TableSearchType::kNestedEmbeded: {
       const SearchDef& s = run.search;
-      NestedSearch n{t.env,         t.out,          t.lines(),
-                     t.layout,      o,              s.object_name,
-                     s.embedded_header_found, s.units_object_reference,
+      NestedSearch n{t.env,
+                     t.out,
+                     t.lines(),
+                     t.layout,
+                     o,
+                     s.object_name,
+                     s.embedded_header_found,
+                     s.units_object_reference,
                      s.units_cross_reference_name};
-      run_nested_table_search(n, o.type == TableSearchType::kNested ? NestedKind::kNested
-                                                                     : NestedKind::kEmbeded);
+      run_nested_table_search(
+          n, o.type == TableSearchType::kNested ? NestedKind::kNested : NestedKind::kEmbeded);
       break;
     }
-    case TableSearchType::kInvalid:
-      break;
+    case TableSearchType::kInvalid: break;
   }
 }
 
@@ -181,15 +184,14 @@ void run_loaded_object(TableSearch& t) {
 // simple or scroll search with a result other than 0).
 bool run_table_search_objects(TableSearch& t) {
   CaptureRun& run = t.run;
-  const ColumnLabelForm form = by_names(run) ? ColumnLabelForm::kTemplate
-                                             : ColumnLabelForm::kAsWritten;
+  const ColumnLabelForm form =
+      by_names(run) ? ColumnLabelForm::kTemplate : ColumnLabelForm::kAsWritten;
   bool succeeded = false;
   std::string name;
   while (take_first_item(*run.item_list, name) == 0) {
     run.host.util->process_events();
     run.host.util->wait_cursor(2);
-    const int loaded =
-        load_table_search_object(t.env, name, form, t.layout.label_list(), t.object);
+    const int loaded = load_table_search_object(t.env, name, form, t.layout.label_list(), t.object);
     // Every valid type reads "stop pattern", which is also the scanner's
     // table stop until the next table is collected.
     if (t.object.type != TableSearchType::kInvalid) run.item.stop_pattern = t.object.stop_pattern;
@@ -282,8 +284,7 @@ int search_table(TableSearch& t) {
   status_line(run, kStatusDetail, "Saving tabular data");
   if (run_must_stop(t.last_save)) return t.last_save;
   if (by_names(run) || s.iterate_mode) return 1;
-  const int saved =
-      save_item(run, t.object.search_type == "scroll" ? kStoreAppend : kStoreReplace);
+  const int saved = save_item(run, t.object.search_type == "scroll" ? kStoreAppend : kStoreReplace);
   return run_must_stop(saved) ? saved : 1;
 }
 

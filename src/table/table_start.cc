@@ -147,9 +147,9 @@ int TableStartMemory::add(std::string_view text, int64_t end) {
 }
 
 int TableStartMemory::find(int after, bool use_filter, const std::string& filter) const {
-  const bool indexed = use_filter && !filter.empty() && filter.size() <= kTailLimit &&
-                       std::none_of(filter.begin(), filter.end(),
-                                    [](char c) { return is_blank(c) || c == '\0'; });
+  const bool indexed =
+      use_filter && !filter.empty() && filter.size() <= kTailLimit &&
+      std::none_of(filter.begin(), filter.end(), [](char c) { return is_blank(c) || c == '\0'; });
   if (indexed) {
     auto it = by_tail_.find(filter);
     if (it == by_tail_.end()) return -1;
@@ -168,8 +168,8 @@ int TableStartMemory::find(int after, bool use_filter, const std::string& filter
 bool find_table_start(CaptureRun& run, TableStartMemory* memory) {
   SearchDef& s = run.search;
   const StartScan start = start_scan_of(s);
-  const bool remembered = memory != nullptr && s.pre_table_start.empty() &&
-                          start.line_limit == 0 && !run.max_start_line_on;
+  const bool remembered = memory != nullptr && s.pre_table_start.empty() && start.line_limit == 0 &&
+                          !run.max_start_line_on;
   if (remembered) {
     const int64_t from = run.report_file.tell();
     memory->prepare(memory_key(run, start.mode, from), from);

@@ -143,7 +143,9 @@ void fill(ObjectFiles& f, const std::string& file, unsigned seed) {
   for (const char* fixed : {"_parent_object_", "_other_object_", kRegistry})
     f.create_object(file, fixed);
   for (int i = 0; i < 10; ++i)  // items with a model, or none, or an empty one
-    if (pick(3) != 0) f.write_slot(file, std::string(1, char('A' + i)), "ITEM MODEL", 'c', pick(4) ? "PUMP" : "", 0);
+    if (pick(3) != 0)
+      f.write_slot(file, std::string(1, char('A' + i)), "ITEM MODEL", 'c', pick(4) ? "PUMP" : "",
+                   0);
 
   Names parents = {"P", "Q", "_other_object_"};
   if (pick(8) == 0) parents.push_back(kRegistry);

@@ -127,18 +127,24 @@ TEST_P(SubstituteTest, ParentListAfterFinish) {
 INSTANTIATE_TEST_SUITE_P(
     Units, SubstituteTest,
     ::testing::Values(
-        SubstituteCase{"substitutes go to the end", {{"A", {"B", "C"}}}, {"X", "A", "Y"},
+        SubstituteCase{"substitutes go to the end",
+                       {{"A", {"B", "C"}}},
+                       {"X", "A", "Y"},
                        {"X", "Y", "B", "C"}},
-        SubstituteCase{"a substitute substituted for", {{"A", {"B", "C"}}, {"B", {"D"}}}, {"A"},
-                       {"C", "D"}},
+        SubstituteCase{
+            "a substitute substituted for", {{"A", {"B", "C"}}, {"B", {"D"}}}, {"A"}, {"C", "D"}},
         SubstituteCase{"a substitute already listed", {{"A", {"K"}}}, {"K", "A"}, {"K"}},
         SubstituteCase{"two ways to one substitute",
-                       {{"A", {"B"}}, {"E", {"F"}}, {"F", {"B"}}, {"B", {"D"}}}, {"A", "E"}, {"D"}},
+                       {{"A", {"B"}}, {"E", {"F"}}, {"F", {"B"}}, {"B", {"D"}}},
+                       {"A", "E"},
+                       {"D"}},
         SubstituteCase{"an item substituting for itself", {{"A", {"A"}}}, {"A", "K"}, {"K", "A"}},
-        SubstituteCase{"items substituting for each other", {{"A", {"B"}}, {"B", {"A"}}}, {"A"},
-                       {"A"}},
-        SubstituteCase{"a longer cycle", {{"A", {"B", "C"}}, {"C", {"D"}}, {"D", {"A"}}},
-                       {"K", "A"}, {"K", "B", "A"}}),
+        SubstituteCase{
+            "items substituting for each other", {{"A", {"B"}}, {"B", {"A"}}}, {"A"}, {"A"}},
+        SubstituteCase{"a longer cycle",
+                       {{"A", {"B", "C"}}, {"C", {"D"}}, {"D", {"A"}}},
+                       {"K", "A"},
+                       {"K", "B", "A"}}),
     [](const auto& info) {
       std::string name = info.param.what;
       for (char& ch : name)

@@ -78,8 +78,8 @@ TEST_P(VariableStoreTest, StoresCapturedValues) {
       {"blanks only are stored as the empty text", "", "", false, "old", "   ", 'c', ""},
       {"the value is trimmed", "", "", false, "<absent>", "  PUMP 1 \t", 'c', "PUMP 1"},
       {"a global null value is not stored", "N/A", "", false, "old", "N/A", 'c', "old"},
-      {"a quoted null item makes the bare value null", "X\n\"N/A\"", "", false, "old", " N/A ",
-       'c', "old"},
+      {"a quoted null item makes the bare value null", "X\n\"N/A\"", "", false, "old", " N/A ", 'c',
+       "old"},
       {"the search's null list applies too", "", "none\n--", false, "old", "--", 'c', "old"},
       {"null items compare whole values", "N/A", "", false, "old", "N/A2", 'c', "N/A2"},
       {"thousands commas are removed", "", "", false, "<absent>", "1,234.5", 'c', "1234.5"},
@@ -122,8 +122,8 @@ TEST_P(VariableStoreTest, ResetsTheVariablesOfThePattern) {
   reset_pattern_variables(run());
   EXPECT_EQ(value("#T"), " ");
   EXPECT_EQ(value("#NAME"), " ");
-  EXPECT_EQ(value("#PAD"), " ");   // the name is trimmed
-  EXPECT_EQ(value("#BARE"), " ");  // no brackets, last element
+  EXPECT_EQ(value("#PAD"), " ");        // the name is trimmed
+  EXPECT_EQ(value("#BARE"), " ");       // no brackets, last element
   EXPECT_EQ(value("#SP"), "<absent>");  // not at the start of its element
   EXPECT_EQ(value("#OTHER"), "kept");
   EXPECT_EQ(value("#LIT"), "<absent>");

@@ -25,7 +25,9 @@ class BadInputTest : public ::testing::Test {
     CommandResult r = run_kivra(dir_, "import spec.json spec");
     ASSERT_EQ(r.exit_code, 0) << r.err;
   }
-  CommandResult load(const std::string& extra = "") { return run_kivra(dir_, "load spec " + extra); }
+  CommandResult load(const std::string& extra = "") {
+    return run_kivra(dir_, "load spec " + extra);
+  }
   json exported(const std::string& obj) {
     CommandResult r = run_kivra(dir_, "export " + obj);
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -52,19 +54,26 @@ TEST_F(BadInputTest, OddReportsLoadWhatTheyHold) {
       {"CRLF line ends", [] { return blocks("\r\n"); }, {"S1", "S2"}},
       // A file without a newline anywhere takes the carriage return as its line end.
       {"CR-only line ends", [] { return blocks("\r"); }, {"S1", "S2"}},
-      {"no final newline", [] { return blocks("\n") + "STREAM S3\n  TEMPERATURE 7"; },
+      {"no final newline",
+       [] { return blocks("\n") + "STREAM S3\n  TEMPERATURE 7"; },
        {"S1", "S2", "S3"}},
-      {"NUL bytes and binary", [] {
+      {"NUL bytes and binary",
+       [] {
          std::string s;
          for (int i = 0; i < 5000; ++i) s += static_cast<char>((i * 131) & 0xff);
-         return s + "\n" + blocks("\n") + std::string("\0\0\0\n", 4) + "STREAM S9\n TEMPERATURE 9\n";
-       }, {"S1", "S2", "S9"}},
-      {"bytes above 127", [] {
+         return s + "\n" + blocks("\n") + std::string("\0\0\0\n", 4) +
+                "STREAM S9\n TEMPERATURE 9\n";
+       },
+       {"S1", "S2", "S9"}},
+      {"bytes above 127",
+       [] {
          std::string hi;
          for (int c = 128; c < 256; ++c) hi += static_cast<char>(c);
          return hi + "\n" + "STREAM S\xe9" + "1\n  TEMPERATURE 3\xb0\n" + blocks("\n") + hi;
-       }, {"S1", "S2"}},
-      {"one 10 MB line", [] { return std::string(10 << 20, 'x') + "\n" + blocks("\n"); },
+       },
+       {"S1", "S2"}},
+      {"one 10 MB line",
+       [] { return std::string(10 << 20, 'x') + "\n" + blocks("\n"); },
        {"S1", "S2"}},
   };
   for (const ReportCase& c : cases) {
@@ -74,7 +83,8 @@ TEST_F(BadInputTest, OddReportsLoadWhatTheyHold) {
     dir_.write("report.txt", c.report());
     auto start = std::chrono::steady_clock::now();
     CommandResult r = load();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_LT(seconds, 30.0);
     json out = exported("out");
@@ -96,10 +106,12 @@ TEST_F(BadInputTest, FailuresSayWhatAndLeaveTheOutputAsItWas) {
   FailureCase cases[] = {
       {"missing report", [](json& s, TempDir&) { s["_global_spec_"]["ascii file"] = "gone.txt"; },
        1, "Cannot open ascii file: gone.txt"},
-      {"report is a folder", [](json& s, TempDir& d) {
+      {"report is a folder",
+       [](json& s, TempDir& d) {
          fs::create_directory(d.path() / "folder");
          s["_global_spec_"]["ascii file"] = "folder";
-       }, 1, "Cannot open ascii file: folder"},
+       },
+       1, "Cannot open ascii file: folder"},
       {"output report folder missing",
        [](json& s, TempDir&) { s["_global_spec_"]["output report"] = "nodir/run.log"; }, 1,
        "Cannot create output report file: nodir/run.log"},
@@ -108,10 +120,12 @@ TEST_F(BadInputTest, FailuresSayWhatAndLeaveTheOutputAsItWas) {
        "Cannot create output object file"},
       {"output is not an object file", [](json&, TempDir& d) { d.write("out.kvo", "garbage"); }, 1,
        "Cannot open output object file"},
-      {"output is a truncated object file", [](json&, TempDir& d) {
+      {"output is a truncated object file",
+       [](json&, TempDir& d) {
          std::string whole = read_file(d.file("good.kvo"));
          d.write("out.kvo", whole.substr(0, whole.size() / 2));
-       }, 1, "Cannot open output object file"},
+       },
+       1, "Cannot open output object file"},
       {"missing search list", [](json& s, TempDir&) { s.erase("_s_all_"); }, 1,
        "Search items error: _s_all_"},
   };
@@ -122,7 +136,8 @@ TEST_F(BadInputTest, FailuresSayWhatAndLeaveTheOutputAsItWas) {
     dir_.write("report.txt", blocks("\n"));
     fs::remove(dir_.file("out.kvo"));
     ASSERT_EQ(load().exit_code, 0);
-    fs::copy_file(dir_.file("out.kvo"), dir_.file("good.kvo"), fs::copy_options::overwrite_existing);
+    fs::copy_file(dir_.file("out.kvo"), dir_.file("good.kvo"),
+                  fs::copy_options::overwrite_existing);
     json spec = stream_spec();
     c.setup(spec, dir_);
     write_spec(spec);
@@ -139,7 +154,8 @@ TEST_F(BadInputTest, SpecificationThatIsNotAnObjectFile) {
   CommandResult r = load();
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("spec.kvo is not a kivra object file (not an SQLite database)"),
-            std::string::npos) << r.err;
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(read_file(dir_.file("spec.kvo")), "not sqlite at all");
   r = run_kivra(dir_, "load missing-spec");
   EXPECT_EQ(r.exit_code, 1);
@@ -147,14 +163,15 @@ TEST_F(BadInputTest, SpecificationThatIsNotAnObjectFile) {
 
 TEST_F(BadInputTest, MalformedPatternsInEverySlotNeverMatch) {
   const std::vector<std::string> bad = {"\"unterminated", "#X",     "#X[Q]",
-                                        "#X[N,T]",       "ETN\nN", std::string(1100, 'a')};
-  const char* search_slots[] = {"start pattern2", "stop pattern1", "stop pattern1a",
-                                "stop pattern2", "skip start1", "skip start2", "skip stop1",
-                                "skip stop1a", "skip stop2", "range pattern", "skip range pattern",
-                                "header pattern", "header pattern2", "start first instance",
-                                "start next instance", "stop instance", "stop all instances"};
-  const char* item_slots[] = {"search pattern", "start pattern", "stop pattern", "scroll pattern",
-                              "alternate scroll", "stop scroll"};
+                                        "#X[N,T]",        "ETN\nN", std::string(1100, 'a')};
+  const char* search_slots[] = {"start pattern2",  "stop pattern1",        "stop pattern1a",
+                                "stop pattern2",   "skip start1",          "skip start2",
+                                "skip stop1",      "skip stop1a",          "skip stop2",
+                                "range pattern",   "skip range pattern",   "header pattern",
+                                "header pattern2", "start first instance", "start next instance",
+                                "stop instance",   "stop all instances"};
+  const char* item_slots[] = {"search pattern", "start pattern",    "stop pattern",
+                              "scroll pattern", "alternate scroll", "stop scroll"};
   // The block is found, and every other pattern of the search and its item is
   // malformed; a second search has a malformed block start as well.
   json spec = stream_spec();
@@ -223,9 +240,16 @@ TEST_F(BadInputTest, UsageErrors) {
     const char* args;
     int exit_code;
   } cases[] = {
-      {"", 2}, {"frobnicate", 2}, {"load", 2}, {"load spec --bogus", 2},
-      {"load spec --preview --searches x", 2}, {"copy onlyone", 2}, {"import a.json", 2},
-      {"export", 2}, {"--help", 0}, {"--version", 0},
+      {"", 2},
+      {"frobnicate", 2},
+      {"load", 2},
+      {"load spec --bogus", 2},
+      {"load spec --preview --searches x", 2},
+      {"copy onlyone", 2},
+      {"import a.json", 2},
+      {"export", 2},
+      {"--help", 0},
+      {"--version", 0},
   };
   for (const Case& c : cases) {
     CommandResult r = run_kivra(dir_, c.args);

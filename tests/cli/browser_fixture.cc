@@ -70,12 +70,20 @@ std::string unescape_attribute(std::string s) {
     }
     const size_t semi = s.find(';', i);
     const std::string entity = s.substr(i, semi == std::string::npos ? 1 : semi - i + 1);
-    if (entity == "&quot;") out += '"';
-    else if (entity == "&amp;") out += '&';
-    else if (entity == "&lt;") out += '<';
-    else if (entity == "&gt;") out += '>';
-    else if (entity == "&#39;") out += '\'';
-    else { out += s[i]; continue; }
+    if (entity == "&quot;")
+      out += '"';
+    else if (entity == "&amp;")
+      out += '&';
+    else if (entity == "&lt;")
+      out += '<';
+    else if (entity == "&gt;")
+      out += '>';
+    else if (entity == "&#39;")
+      out += '\'';
+    else {
+      out += s[i];
+      continue;
+    }
     i += entity.size() - 1;
   }
   return out;
@@ -89,8 +97,8 @@ void read_findings(const std::string& dom, PageCheck& check) {
     return;
   }
   const size_t end = dom.find('"', at + key.size());
-  nlohmann::json j = nlohmann::json::parse(unescape_attribute(dom.substr(at + key.size(), end - at - key.size())),
-                                           nullptr, false);
+  nlohmann::json j = nlohmann::json::parse(
+      unescape_attribute(dom.substr(at + key.size(), end - at - key.size())), nullptr, false);
   if (j.is_discarded()) {
     check.problems.push_back("the findings are not JSON");
     return;
@@ -105,7 +113,8 @@ void read_findings(const std::string& dom, PageCheck& check) {
 
 }  // namespace
 
-PageCheck check_page(const std::string& page, const std::string& work, const std::string& screenshot) {
+PageCheck check_page(const std::string& page, const std::string& work,
+                     const std::string& screenshot) {
   PageCheck check;
   const std::string version = work + "/browser-version";
   if (shell(browser_command(work, "--version >" + shell_quote(version) + " 2>&1")) != 0) {

@@ -24,8 +24,10 @@ TEST(CheckCommand, BundledExamplesAreCleanAndUnchanged) {
     ++examples;
     SCOPED_TRACE(name);
     std::string spec = dir.file(entry.path().stem().string());
-    ASSERT_EQ(run_kivra(dir, "import " + shell_quote(entry.path().string()) + " " +
-                                 shell_quote(spec)).exit_code, 0);
+    ASSERT_EQ(
+        run_kivra(dir, "import " + shell_quote(entry.path().string()) + " " + shell_quote(spec))
+            .exit_code,
+        0);
     std::string before = testing::read_file(spec + ".kvo");
     testing::CommandResult r = run_kivra(dir, "check " + shell_quote(spec));
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;

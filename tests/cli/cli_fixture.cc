@@ -11,8 +11,10 @@ std::string kivra_binary() { return std::string(KIVRA_BINARY_DIR) + "/kivra"; }
 std::string shell_quote(const std::string& text) {
   std::string q = "'";
   for (char c : text) {
-    if (c == '\'') q += "'\\''";
-    else q += c;
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
   }
   return q + "'";
 }
@@ -20,7 +22,9 @@ std::string shell_quote(const std::string& text) {
 nlohmann::json stream_spec() {
   return nlohmann::json{
       {"_global_spec_",
-       {{"ascii file", "report.txt"}, {"output report", "run.log"}, {"output object", "out"},
+       {{"ascii file", "report.txt"},
+        {"output report", "run.log"},
+        {"output object", "out"},
         {"page breaks", "12"}}},
       {"_s_all_", {{"streams", "stream_search"}}},
       {"stream_search",
@@ -45,7 +49,8 @@ CommandResult run_kivra_with_input(const TempDir& dir, const std::string& args,
   std::string out = dir.file(".cmd-out"), err = dir.file(".cmd-err");
   std::string cmd = "cd " + shell_quote(dir.path().string()) + " && timeout " +
                     std::to_string(timeout_seconds) + " " + shell_quote(kivra_binary()) + " " +
-                    args + " <" + shell_quote(input) + " >" + shell_quote(out) + " 2>" + shell_quote(err);
+                    args + " <" + shell_quote(input) + " >" + shell_quote(out) + " 2>" +
+                    shell_quote(err);
   int rc = std::system(cmd.c_str());
   CommandResult r;
   r.exit_code = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;

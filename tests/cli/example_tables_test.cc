@@ -66,7 +66,8 @@ TEST(ExampleTables, EveryTableCellReachesItsObject) {
       {"P-101", "ITEM MODEL", "PUMP"},
       {"LIQ", "temperature", "85.00"},
   };
-  for (const Case& c : cases) EXPECT_EQ(text_of(doc, c.object, c.slot), c.want) << c.object << " / " << c.slot;
+  for (const Case& c : cases)
+    EXPECT_EQ(text_of(doc, c.object, c.slot), c.want) << c.object << " / " << c.slot;
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ TEST(Examples, EachLoadsIntoItsExpectedOutput) {
     ++checked;
     testing::TempDir dir;
     for (const auto& file : fs::directory_iterator(examples)) {
-      if (file.path().extension() == ".rpt") fs::copy_file(file.path(), dir.path() / file.path().filename());
+      if (file.path().extension() == ".rpt")
+        fs::copy_file(file.path(), dir.path() / file.path().filename());
     }
     const fs::path spec_json = examples / (name + "-spec.json");
     nlohmann::json spec = nlohmann::json::parse(testing::read_file(spec_json.string()));

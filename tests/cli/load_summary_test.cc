@@ -34,9 +34,11 @@ TEST_F(LoadSummary, PerSearchBlocksAndItemsAndTheOutputReport) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out.rfind("Loaded flowsheet.rpt into flowsheet-out.kvo in ", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("  2 streams      5 blocks found, 5 items saved (stream_search)\n"),
-            std::string::npos) << r.out;
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("  3 pumps        1 block found, 1 item saved (pump_search)\n"),
-            std::string::npos) << r.out;
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("Output report flowsheet.log: no errors or warnings.\n"), std::string::npos);
   EXPECT_NE(r.err.find("Completed loading data"), std::string::npos);
 }
@@ -46,7 +48,8 @@ TEST_F(LoadSummary, FoundNothingIsSaid) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("  2 streams      0 blocks found, 0 items saved"), std::string::npos);
   EXPECT_NE(r.out.find("Nothing was found: no search found a block in utilities.rpt.\n"),
-            std::string::npos) << r.out;
+            std::string::npos)
+      << r.out;
 }
 
 TEST_F(LoadSummary, QuietPrintsOnlyErrors) {

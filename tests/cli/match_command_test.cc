@@ -40,8 +40,9 @@ TEST(MatchCommand, CapturesOfAFailedAttemptAndBytesAsCodePoints) {
   std::string text = dir.write("t", "ab\xA0 1\"\\\t x\n");
   Outcome o = run_match({pattern, text});
   EXPECT_EQ(o.code, 1);
-  EXPECT_EQ(o.out,
-            "{\"line\":1,\"result\":-1,\"captures\":[[\"#A\",\"ab\xC2\xA0\"],[\"#B\",\"1\\\"\\\\\"]]}\n");
+  EXPECT_EQ(
+      o.out,
+      "{\"line\":1,\"result\":-1,\"captures\":[[\"#A\",\"ab\xC2\xA0\"],[\"#B\",\"1\\\"\\\\\"]]}\n");
 }
 
 TEST(MatchCommand, ExplainShowsEachElement) {
@@ -101,7 +102,9 @@ TEST(MatchCommand, MatchesOnlyAndTheExitCodeSayWhetherALineMatched) {
     int code;
     std::string out;
   } cases[] = {
-      {kTempText, {"--matches-only"}, 0,
+      {kTempText,
+       {"--matches-only"},
+       0,
        "{\"line\":1,\"result\":0,\"captures\":[[\"#T\",\"25.0\"]]}\n"
        "{\"line\":3,\"result\":0,\"captures\":[[\"#T\",\"7\"]]}\n"},
       {"PRESSURE 3\n", {}, 1, "{\"line\":1,\"result\":-1,\"captures\":[]}\n"},
@@ -133,8 +136,8 @@ TEST(MatchCommand, CrlfPatternFileGivesTheSameElements) {
   std::string lf = dir.write("lf", kTempPattern);
   std::string crlf = dir.write("crlf", "MS\r\n\"TEMPERATURE\"\r\nMS\r\n#T[N]\r\nANY\r\n");
   for (bool explain : {false, true}) {
-    std::vector<std::string> flags = explain ? std::vector<std::string>{"--explain"}
-                                             : std::vector<std::string>{};
+    std::vector<std::string> flags =
+        explain ? std::vector<std::string>{"--explain"} : std::vector<std::string>{};
     auto with = [&](const std::string& p) {
       std::vector<std::string> args = flags;
       args.push_back(p);
@@ -154,7 +157,10 @@ std::string write_spec(const testing::TempDir& dir) {
   std::unique_ptr<ObjectFiles> files = make_sqlite_object_files();
   EXPECT_EQ(import_object_file(*files, R"({
     "stream search": {"start pattern1": "MS\n\"STREAM\"\nMS\n#NAME[ALN]\nANY"},
-    "a:b": {"c d": "\"X\"\nANY"}})", dir.file("spec"), error), 0) << error;
+    "a:b": {"c d": "\"X\"\nANY"}})",
+                               dir.file("spec"), error),
+            0)
+      << error;
   return dir.file("spec");
 }
 
@@ -169,7 +175,8 @@ TEST(MatchCommand, PatternFromASlotOfASpecification) {
   } cases[] = {
       {spec + ":stream search:start pattern1", 0,
        "{\"line\":1,\"result\":0,\"captures\":[[\"#NAME\",\"S1\"]]}\n"
-       "{\"line\":2,\"result\":-1,\"captures\":[]}\n", ""},
+       "{\"line\":2,\"result\":-1,\"captures\":[]}\n",
+       ""},
       {spec + ".kvo:a:b:c d", 0,
        "{\"line\":1,\"result\":-2,\"captures\":[]}\n{\"line\":2,\"result\":0,\"captures\":[]}\n",
        ""},

@@ -43,7 +43,9 @@ class SafetyTest : public ::testing::Test {
     CommandResult r = run_kivra(dir_, "import spec.json spec");
     ASSERT_EQ(r.exit_code, 0) << r.err;
   }
-  CommandResult load(const std::string& extra = "") { return run_kivra(dir_, "load spec " + extra); }
+  CommandResult load(const std::string& extra = "") {
+    return run_kivra(dir_, "load spec " + extra);
+  }
   // Runs a shell command in the folder, the kivra binary as $K.
   CommandResult shell(const std::string& command) {
     std::string script = "K=" + shell_quote(kivra_binary()) + "; " + command;
@@ -74,7 +76,7 @@ TEST_F(SafetyTest, RunWhoseFilesAreOneFileIsRefusedBeforeAnythingIsWritten) {
     const char* what;
     const char* output_report;  // "output report" slot; null: run.log
     const char* args;
-    const char* kept;           // the file that must stay as it was
+    const char* kept;  // the file that must stay as it was
     const char* message;
   } cases[] = {
       {"output report is the report", "report.txt", "", "report.txt",
@@ -105,7 +107,8 @@ TEST_F(SafetyTest, RunWhoseFilesAreOneFileIsRefusedBeforeAnythingIsWritten) {
     CommandResult r = load(c.args);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find(std::string("Files of the run are one file: ") + c.message),
-              std::string::npos) << r.err;
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(read_file(dir_.file(c.kept)), before);
     EXPECT_EQ(read_file(dir_.file("out.kvo")), out_before);
   }
@@ -116,7 +119,8 @@ TEST_F(SafetyTest, DamagedObjectOfTheOutputFailsTheLoadNamingIt) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(dir_.file("out.kvo").c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db, "UPDATE objects SET slots = '{\"TEMP' WHERE name = 'S1'", nullptr,
-                         nullptr, nullptr), SQLITE_OK);
+                         nullptr, nullptr),
+            SQLITE_OK);
   sqlite3_close(db);
   const std::string before = read_file(dir_.file("out.kvo"));
   CommandResult r = load();
@@ -184,7 +188,8 @@ TEST_F(SafetyTest, ReaderOfTheOutputMakesTheLoadWaitAFewSecondsThenFail) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   sqlite3_close(reader);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.err.find("Waiting for another process to release out.kvo"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Waiting for another process to release out.kvo"), std::string::npos)
+      << r.err;
   EXPECT_NE(r.err.find("out.kvo: is in use by another process"), std::string::npos) << r.err;
   EXPECT_EQ(read_file(dir_.file("out.kvo")), before);
 }
@@ -277,7 +282,8 @@ TEST_F(SafetyTest, OutputLockedByAnotherProcessIsNamedAsInUse) {
   sqlite3_close(writer);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("Cannot open output object file: out.kvo: is in use by another process"),
-            std::string::npos) << r.err;
+            std::string::npos)
+      << r.err;
 }
 
 TEST_F(SafetyTest, UnreadableOutputIsOpenedNotCreated) {
@@ -288,7 +294,8 @@ TEST_F(SafetyTest, UnreadableOutputIsOpenedNotCreated) {
   chmod(dir_.file("out.kvo").c_str(), 0600);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("Cannot open output object file: out.kvo: Permission denied"),
-            std::string::npos) << r.err;
+            std::string::npos)
+      << r.err;
 }
 
 // Reruns: an existing output is added to, and says so; --replace starts from

@@ -33,9 +33,9 @@ class ExampleTrace : public ::testing::Test {
     const std::string examples = std::string(KIVRA_SOURCE_DIR) + "/examples";
     report_ = lines_of(testing::read_file(examples + "/flowsheet.rpt"));
     dir_->write("flowsheet.rpt", testing::read_file(examples + "/flowsheet.rpt"));
-    load_ = testing::run_kivra(*dir_, "import " + testing::shell_quote(examples + "/flowsheet-spec.json") +
-                                          " spec && " + testing::shell_quote(testing::kivra_binary()) +
-                                          " load spec --trace trace");
+    load_ = testing::run_kivra(
+        *dir_, "import " + testing::shell_quote(examples + "/flowsheet-spec.json") + " spec && " +
+                   testing::shell_quote(testing::kivra_binary()) + " load spec --trace trace");
     records_ = new std::vector<json>;
     for (const std::string& line : lines_of(testing::read_file(dir_->file("trace.jsonl"))))
       records_->push_back(json::parse(line));
@@ -68,8 +68,9 @@ class ExampleTrace : public ::testing::Test {
     std::vector<std::string> out;
     for (const json& id : s["captures"]) {
       json c = capture(id.get<int64_t>());
-      out.push_back(std::to_string(c["line"].get<int>()) + " " + std::to_string(c["first"].get<int>()) +
-                    "-" + std::to_string(c["last"].get<int>()) + " " + c["text"].get<std::string>());
+      out.push_back(std::to_string(c["line"].get<int>()) + " " +
+                    std::to_string(c["first"].get<int>()) + "-" +
+                    std::to_string(c["last"].get<int>()) + " " + c["text"].get<std::string>());
     }
     return out;
   }
@@ -106,8 +107,9 @@ TEST_F(ExampleTrace, AScrollListOverAPageBreakSkipsThePageHeader) {
   // header lines 54 and 55), two after it.
   json components = slot("S3", "components");
   EXPECT_EQ(components["value"], "ETHANE\nPROPANE\nN-BUTANE\nN-PENTANE");
-  EXPECT_EQ(sources(components), (std::vector<std::string>{"51 6-11 ETHANE", "52 6-12 PROPANE",
-                                                           "56 6-13 N-BUTANE", "57 6-14 N-PENTANE"}));
+  EXPECT_EQ(sources(components),
+            (std::vector<std::string>{"51 6-11 ETHANE", "52 6-12 PROPANE", "56 6-13 N-BUTANE",
+                                      "57 6-14 N-PENTANE"}));
   EXPECT_EQ(sources(slot("S3", "mole fractions")),
             (std::vector<std::string>{"51 33-38 0.0850", "52 33-38 0.5210", "56 33-38 0.3120",
                                       "57 33-38 0.0820"}));
@@ -117,7 +119,8 @@ TEST_F(ExampleTrace, AScrollListOverAPageBreakSkipsThePageHeader) {
   EXPECT_TRUE(block) << "the block of S3 is lines 43 to 58";
   std::set<int> scrolled;
   for (const json& m : of("match"))
-    if (m["search"] == 2 && m["pass"] == 3 && m["pattern"] == "scroll pattern") scrolled.insert(m["line"].get<int>());
+    if (m["search"] == 2 && m["pass"] == 3 && m["pattern"] == "scroll pattern")
+      scrolled.insert(m["line"].get<int>());
   EXPECT_EQ(scrolled, (std::set<int>{51, 52, 56, 57}));
 }
 
@@ -129,22 +132,27 @@ TEST_F(ExampleTrace, ConcatenatedSlotsNameEachPieceAndItsCapture) {
   EXPECT_EQ(description["pieces"][1]["variable"], "#STREAM");
   EXPECT_EQ(description["pieces"][2], json::parse(R"({"text":": "})"));
   EXPECT_EQ(description["pieces"][3]["variable"], "#DESC");
-  EXPECT_EQ(sources(description), (std::vector<std::string>{"43 10-11 S3", "43 36-46 HEATED FEED"}));
+  EXPECT_EQ(sources(description),
+            (std::vector<std::string>{"43 10-11 S3", "43 36-46 HEATED FEED"}));
   // A number's capture keeps the report's text; the slot holds the normalised value.
   json pressure = slot("S2", "pressure");
   EXPECT_EQ(pressure["value"], "1800.00");
   EXPECT_EQ(sources(pressure), std::vector<std::string>{"32 35-42 1,800.00"});
   // A header value read above the block, on the page the block begins on.
   EXPECT_EQ(sources(slot("VAP", "report page")), std::vector<std::string>{"53 82-82 2"});
-  EXPECT_EQ(sources(slot("Case BASE-01", "object name")), std::vector<std::string>{"3 42-48 BASE-01"});
+  EXPECT_EQ(sources(slot("Case BASE-01", "object name")),
+            std::vector<std::string>{"3 42-48 BASE-01"});
 }
 
 TEST_F(ExampleTrace, AnEquipmentSearchTracesItsItemsAndTheirLines) {
   std::map<std::string, int> found;
   for (const json& i : of("item"))
     if (i["search"] == 3 && i["outcome"] == "found") found[i["name"]] = i["line"];
-  EXPECT_EQ(found, (std::map<std::string, int>{{"eq_inlet", 95}, {"eq_outlet", 96}, {"pump_rise", 97},
-                                               {"pump_efficiency", 98}, {"pump_power", 99}}));
+  EXPECT_EQ(found, (std::map<std::string, int>{{"eq_inlet", 95},
+                                               {"eq_outlet", 96},
+                                               {"pump_rise", 97},
+                                               {"pump_efficiency", 98},
+                                               {"pump_power", 99}}));
   EXPECT_EQ(sources(slot("P-101", "INLET STREAM")), std::vector<std::string>{"95 25-28 FEED"});
   EXPECT_EQ(sources(slot("P-101", "label")), std::vector<std::string>{"94 13-17 P-101"});
   EXPECT_EQ(sources(slot("V-101", "LIQUID STREAM")), std::vector<std::string>{"111 25-27 LIQ"});
@@ -154,8 +162,9 @@ TEST_F(ExampleTrace, WhyPrintsTheLinesAndSpansOfASlot) {
   testing::CommandResult why =
       testing::run_kivra(*dir_, "why flowsheet-out S3 components --trace trace.jsonl");
   EXPECT_EQ(why.exit_code, 0) << why.err;
-  EXPECT_NE(why.out.find("S3 / components in flowsheet-out: \"ETHANE\\nPROPANE\\nN-BUTANE\\nN-PENTANE\""),
-            std::string::npos)
+  EXPECT_NE(
+      why.out.find("S3 / components in flowsheet-out: \"ETHANE\\nPROPANE\\nN-BUTANE\\nN-PENTANE\""),
+      std::string::npos)
       << why.out;
   EXPECT_NE(why.out.find("written by search 2 stream_search (\"all\"), pass 3"), std::string::npos);
   EXPECT_NE(why.out.find("#COMP from item stream_composition, line 56, columns 6-13: \"N-BUTANE\"\n"
@@ -166,8 +175,9 @@ TEST_F(ExampleTrace, WhyPrintsTheLinesAndSpansOfASlot) {
 }
 
 TEST_F(ExampleTrace, ThePageOpensInABrowserAndEverySlotLinksToItsSpans) {
-  testing::PageCheck check = testing::check_page(dir_->file("trace.html"), dir_->path().string(),
-                                                 std::string(KIVRA_BINARY_DIR) + "/trace-example.png");
+  testing::PageCheck check =
+      testing::check_page(dir_->file("trace.html"), dir_->path().string(),
+                          std::string(KIVRA_BINARY_DIR) + "/trace-example.png");
   if (!check.browser_ran) GTEST_SKIP() << check.why_not;
   EXPECT_TRUE(check.problems.empty()) << ::testing::PrintToString(check.problems);
   // The slots without a span are exactly those the trace has no capture for:
@@ -212,7 +222,8 @@ TEST(ExampleTableTrace, CellsAndTheirCapturesLieUnderTheirColumns) {
     if (j["kind"] == "columns") columns.push_back(j);
     if (j["kind"] == "cell") cells.push_back(j);
     if (j["kind"] == "capture") captures.push_back(j);
-    if (j["kind"] == "slot" && j["object"] == "FEED" && j["slot"] == "temperature") slots.push_back(j);
+    if (j["kind"] == "slot" && j["object"] == "FEED" && j["slot"] == "temperature")
+      slots.push_back(j);
   }
   ASSERT_EQ(columns.size(), 1u);
   EXPECT_EQ(columns[0]["line"], 47);

@@ -64,8 +64,8 @@ struct Trace {
   std::string report = dir.write("flow.rpt", kReport);
   std::string jsonl;
   explicit Trace(std::string_view records = kRecords) {
-    jsonl = dir.write("t.jsonl", "{\"kind\":\"load\",\"report\":\"" + report +
-                                     "\",\"lines\":9}" + std::string(records));
+    jsonl = dir.write("t.jsonl", "{\"kind\":\"load\",\"report\":\"" + report + "\",\"lines\":9}" +
+                                     std::string(records));
   }
   std::string page(const TraceLimits& limits = TraceLimits{}) const {
     std::string error;
@@ -81,8 +81,9 @@ bool has(const std::string& text, std::string_view part) {
 TEST(TracePage, SpansAreHighlightedOnTheirLinesAndLabelledByVariable) {
   Trace t;
   const std::string page = t.page();
-  EXPECT_TRUE(has(page, "<mark class=\"cap\" id=\"c2\" data-var=\"#TEMP\" data-line=\"2\" "
-                        "title=\"#TEMP = 25.00 (c)\">25.00</mark>"))
+  EXPECT_TRUE(has(page,
+                  "<mark class=\"cap\" id=\"c2\" data-var=\"#TEMP\" data-line=\"2\" "
+                  "title=\"#TEMP = 25.00 (c)\">25.00</mark>"))
       << page;
   // The form feed of the page-break line shows as one character.
   EXPECT_TRUE(has(page, "&#xA7; PAGE 2"));
@@ -104,8 +105,9 @@ TEST(TracePage, LinesInsideTheBlockThatNoItemMatchedAreShaded) {
 TEST(TracePage, SlotsLinkToEverySpanTheyWereComposedOf) {
   Trace t;
   const std::string page = t.page();
-  EXPECT_TRUE(has(page, "<a class=\"src\" href=\"#c3\" data-line=\"4\">line 4, 6-11 #COMP</a>"
-                        "<a class=\"src\" href=\"#c4\" data-line=\"6\">line 6, 6-12 #COMP</a>"))
+  EXPECT_TRUE(has(page,
+                  "<a class=\"src\" href=\"#c3\" data-line=\"4\">line 4, 6-11 #COMP</a>"
+                  "<a class=\"src\" href=\"#c4\" data-line=\"6\">line 6, 6-12 #COMP</a>"))
       << page;
   EXPECT_TRUE(has(page, "<span class=\"none\">fixed text</span>"));
 }
@@ -140,8 +142,8 @@ TEST(TracePage, BadRecordsAndAMissingReportAreReported) {
   std::string error;
   EXPECT_FALSE(make_trace_page(bad.jsonl, bad.dir.file("t.html"), TraceLimits{}, error));
   EXPECT_TRUE(has(error, "line 2 of the trace is not a JSON object")) << error;
-  EXPECT_FALSE(make_trace_page(bad.dir.file("none.jsonl"), bad.dir.file("t.html"), TraceLimits{},
-                               error));
+  EXPECT_FALSE(
+      make_trace_page(bad.dir.file("none.jsonl"), bad.dir.file("t.html"), TraceLimits{}, error));
   Trace t;
   std::filesystem::remove(t.report);
   EXPECT_TRUE(has(t.page(), "The report could not be read"));
@@ -150,8 +152,8 @@ TEST(TracePage, BadRecordsAndAMissingReportAreReported) {
 TEST(TracePage, OpensInABrowserWhereEverySlotLinksToAHighlightedSpan) {
   Trace t;
   t.page();
-  testing::PageCheck check = testing::check_page(t.dir.file("t.html"), t.dir.path().string(),
-                                                 t.dir.file("t.png"));
+  testing::PageCheck check =
+      testing::check_page(t.dir.file("t.html"), t.dir.path().string(), t.dir.file("t.png"));
   if (!check.browser_ran) GTEST_SKIP() << check.why_not;
   EXPECT_TRUE(check.problems.empty()) << ::testing::PrintToString(check.problems);
   EXPECT_EQ(check.slots, 5);
@@ -182,14 +184,17 @@ TEST(TraceWhy, PrintsTheLinesAndSpansOfEachPieceAndTheItemBehindIt) {
   EXPECT_EQ(w.code, 0) << w.err;
   EXPECT_TRUE(has(w.out, "written by search 1 stream_search (\"all\"), pass 1, type code x"))
       << w.out;
-  EXPECT_TRUE(has(w.out, "#COMP from item stream_composition, line 4, columns 6-11: \"ETHANE\"\n"
-                         "      4 |      ETHANE   0.0850\n"
-                         "        |      ^^^^^^\n"))
+  EXPECT_TRUE(has(w.out,
+                  "#COMP from item stream_composition, line 4, columns 6-11: \"ETHANE\"\n"
+                  "      4 |      ETHANE   0.0850\n"
+                  "        |      ^^^^^^\n"))
       << w.out;
   EXPECT_TRUE(has(w.out, "line 6, columns 6-12: \"PROPANE\""));
   EXPECT_TRUE(has(w.out, "absent-output.kvo does not exist"));  // the output file is not there
   Why label = why(t, {"out", "FEED", "label"});
-  EXPECT_TRUE(has(label.out, "fixed text \"Stream \"\n  #STREAM from a line outside the items (a start or header line), line 1"))
+  EXPECT_TRUE(has(label.out,
+                  "fixed text \"Stream \"\n  #STREAM from a line outside the items (a start or "
+                  "header line), line 1"))
       << label.out;
 }
 

@@ -26,9 +26,9 @@ using Items = std::map<std::string, SlotTexts>;
 struct ReaderCase {
   const char* name;
   Names lines;
-  Items items;  // objects of the output file and their slots
+  Items items;               // objects of the output file and their slots
   Names streams, equipment;  // "stream_list" and "_equipment_", in both files
-  std::string next;  // the line read after the reader
+  std::string next;          // the line read after the reader
 };
 
 // A line of texts placed at columns (counting from 0), blanks between.

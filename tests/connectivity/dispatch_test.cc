@@ -32,8 +32,8 @@ const Names kEveryFamily = {
 struct DispatchCase {
   const char* input_type;
   ReportFamily family;
-  Names status;   // status window lines written
-  Names streams;  // "stream_list" of the output; empty: no such object
+  Names status;    // status window lines written
+  Names streams;   // "stream_list" of the output; empty: no such object
   bool equipment;  // "_equipment_" exists
   bool rewound;    // the report stands at its start afterwards
 };
@@ -41,14 +41,30 @@ struct DispatchCase {
 TEST_F(ConnectivityTest, DispatchRunsTheReaderOfTheExactInputType) {
   const std::string determining = "write 7 3 Determining connectivity";
   const DispatchCase cases[] = {
-      {"corvid", ReportFamily::kCorvid,
-       {determining, "write 7 4 Reading in stream list", "write 7 3 "}, {"FEED"}, false, true},
-      {"chemshare", ReportFamily::kChemshare,
-       {determining, "write 7 4 Reading in stream list"}, {"1", "2"}, true, false},
-      {"chemcad", ReportFamily::kChemcad,
-       {determining, "write 7 3 Reading in stream list"}, {"3", "4"}, true, false},
-      {"wingems", ReportFamily::kWingems,
-       {determining, "write 7 3 Reading in stream list"}, {"6", "5"}, true, false},
+      {"corvid",
+       ReportFamily::kCorvid,
+       {determining, "write 7 4 Reading in stream list", "write 7 3 "},
+       {"FEED"},
+       false,
+       true},
+      {"chemshare",
+       ReportFamily::kChemshare,
+       {determining, "write 7 4 Reading in stream list"},
+       {"1", "2"},
+       true,
+       false},
+      {"chemcad",
+       ReportFamily::kChemcad,
+       {determining, "write 7 3 Reading in stream list"},
+       {"3", "4"},
+       true,
+       false},
+      {"wingems",
+       ReportFamily::kWingems,
+       {determining, "write 7 3 Reading in stream list"},
+       {"6", "5"},
+       true,
+       false},
       {"pipit", ReportFamily::kPipit, {}, {}, false, true},
       {"simsci", ReportFamily::kOther, {}, {}, false, true},
       {"Corvid", ReportFamily::kOther, {}, {}, false, true},
@@ -75,7 +91,7 @@ TEST_F(ConnectivityTest, RunSetsTheFamilyFlagsOfItsInputType) {
     const char* input_type;
     bool pipit, chemcad;
   } cases[] = {
-      {"pipit", true, false}, {"chemcad", false, true}, {"corvid", false, false},
+      {"pipit", true, false},  {"chemcad", false, true}, {"corvid", false, false},
       {"Pipit", false, false}, {"other", false, false},
   };
   for (const FlagCase& c : cases) {
@@ -102,19 +118,29 @@ TEST_F(ConnectivityTest, CorvidStreamListFollowsTheIndentationOfItsHeading) {
   const StreamListCase cases[] = {
       {"names of lines two blanks deeper than the heading",
        {" STREAM SECTION.......", "   FEED PROD .....", "   RECYCLE ..", "  LATE ..", "   MORE .."},
-       {"FEED", "PROD", "RECYCLE"}, "   MORE .."},
+       {"FEED", "PROD", "RECYCLE"},
+       "   MORE .."},
       {"substream and description lines are passed over at any indentation",
        {"  STREAM SECTION.......", " SUBSTREAM MIXED ..", "DESCRIPTION ..", "    S1 ..", "<after>"},
-       {"S1"}, "<end>"},
+       {"S1"},
+       "<end>"},
       {"a line without two points is passed over",
-       {"STREAM SECTION.......", "  STREAM ID   NAMES", "  S1 S2 ..", "  S3 .  .", "  S4 ..", "<x>"},
-       {"S1", "S2", "S4"}, "<end>"},
+       {"STREAM SECTION.......", "  STREAM ID   NAMES", "  S1 S2 ..", "  S3 .  .", "  S4 ..",
+        "<x>"},
+       {"S1", "S2", "S4"},
+       "<end>"},
       {"the end line ends the list and is consumed",
-       {"STREAM SECTION.......", "  S1 ..", " RUN CONTROL SECTION", "  S2 .."}, {"S1"}, "  S2 .."},
+       {"STREAM SECTION.......", "  S1 ..", " RUN CONTROL SECTION", "  S2 .."},
+       {"S1"},
+       "  S2 .."},
       {"names up to the first two points only",
-       {"STREAM SECTION.......", "  A B..C ..", "<x>"}, {"A", "B"}, "<end>"},
+       {"STREAM SECTION.......", "  A B..C ..", "<x>"},
+       {"A", "B"},
+       "<end>"},
       {"two points right after the blanks are no stream line",
-       {"STREAM SECTION.......", "  .. X", "  S1 ..", "<x>"}, {"S1"}, "<end>"},
+       {"STREAM SECTION.......", "  .. X", "  S1 ..", "<x>"},
+       {"S1"},
+       "<end>"},
       {"no heading, no streams", {"  S1 ..", "  S2 .."}, {}, "<end>"},
   };
   for (const StreamListCase& c : cases) {

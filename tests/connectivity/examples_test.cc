@@ -23,8 +23,8 @@ struct Unit {
 };
 struct Example {
   const char* name;
-  Names streams;                     // "stream_list", in order
-  Names equipment;                   // "_equipment_", in order (empty for corvid)
+  Names streams;                      // "stream_list", in order
+  Names equipment;                    // "_equipment_", in order (empty for corvid)
   std::map<std::string, Unit> units;  // items of the output and their streams
 };
 
@@ -119,9 +119,11 @@ TEST(ConnectivityExamples, LoadsDescribeTheDrawnFlowsheets) {
 TEST(ConnectivityExamples, CorvidStreamListFeedsTheStreamTableSearch) {
   const nlohmann::ordered_json out = load_example("corvid");
   // The flow row of the report's stream table, column by column.
-  const std::map<std::string, std::string> flows = {
-      {"FEED", "120.5000"}, {"S2", "120.5000"}, {"S3", "120.5000"},
-      {"VAPOR", "56.2000"}, {"LIQUID", "64.3000"}};
+  const std::map<std::string, std::string> flows = {{"FEED", "120.5000"},
+                                                    {"S2", "120.5000"},
+                                                    {"S3", "120.5000"},
+                                                    {"VAPOR", "56.2000"},
+                                                    {"LIQUID", "64.3000"}};
   ASSERT_EQ(members_of(out["stream_list"]).size(), flows.size());
   for (const std::string& stream : members_of(out["stream_list"])) {
     SCOPED_TRACE(stream);

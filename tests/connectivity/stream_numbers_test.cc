@@ -30,8 +30,8 @@ std::string unit(const std::string& number, const std::string& type, const std::
 
 SlotTexts unit_slots(const std::string& name, const std::string& number, const std::string& type,
                      const std::string& label, const std::string& in, const std::string& out) {
-  return {{"object name", name}, {"EQUIPMENT NUMBER", number}, {"ITEM MODEL", type},
-          {"EQUIPMENT NAME", label}, {"INLET STREAM", in}, {"EXIT STREAM", out}};
+  return {{"object name", name},     {"EQUIPMENT NUMBER", number}, {"ITEM MODEL", type},
+          {"EQUIPMENT NAME", label}, {"INLET STREAM", in},         {"EXIT STREAM", out}};
 }
 
 SlotTexts counted(SlotTexts slots, const std::string& inlets, const std::string& outlets) {
@@ -46,25 +46,41 @@ TEST_F(StreamNumbersTest, FlowsheetSummaryUnitLines) {
       {"a heat exchanger counts its streams",
        {htxr, "", unit("4", "PUMP", "P-1", "4 -5")},
        {{"3-EQUIP", counted(unit_slots("3-EQUIP", "3", "HTXR", "E-1", "1\n2", "3\n4"), "2", "2")}},
-       {"1", "2", "3", "4"}, {"3"}, unit("4", "PUMP", "P-1", "4 -5")},
+       {"1", "2", "3", "4"},
+       {"3"},
+       unit("4", "PUMP", "P-1", "4 -5")},
       {"the type is compared without letter case; other types count nothing",
        {unit("3", "htxr", "E-1", "1 -2"), unit("5", "Fire", "H-1", "2 7 -8"),
         unit("6", "PUMP", "P-1", "8 -9 -10")},
        {{"3-EQUIP", counted(unit_slots("3-EQUIP", "3", "htxr", "E-1", "1", "2"), "1", "1")},
         {"5-EQUIP", counted(unit_slots("5-EQUIP", "5", "Fire", "H-1", "2\n7", "8"), "2", "1")},
         {"6-EQUIP", unit_slots("6-EQUIP", "6", "PUMP", "P-1", "8", "9\n10")}},
-       {"1", "2", "7", "8", "9", "10"}, {"3", "5", "6"}, "<end>"},
+       {"1", "2", "7", "8", "9", "10"},
+       {"3", "5", "6"},
+       "<end>"},
       {"a unit line without a minus sign ends the reading",
-       {unit("3", "MIXR", "M-1", "1 2 3"), htxr}, {}, {}, {}, htxr},
+       {unit("3", "MIXR", "M-1", "1 2 3"), htxr},
+       {},
+       {},
+       {},
+       htxr},
       {"a label reaching the mark column is cut there; the rest goes to the inlets",
        {columns({{2, "3"}, {7, "MIXR"}, {13, "MIXER-NUMBER-ONE"}, {30, "1 -2"}})},
        {{"3-EQUIP", unit_slots("3-EQUIP", "3", "MIXR", "MIXER-NUMBER-", "NE\n1", "2")}},
-       {"NE", "1", "2"}, {"3"}, "<end>"},
+       {"NE", "1", "2"},
+       {"3"},
+       "<end>"},
       {"a line with text before Stream Connections ends the reading unread",
        {columns({{2, "9"}, {7, "MIXR"}, {13, "Stream Connections"}, {32, "1 -2"}}), htxr},
-       {}, {}, {}, htxr},
-      {"an empty label", {unit("7", "FLAS", "", "1 -2 -3")},
-       {{"7-EQUIP", unit_slots("7-EQUIP", "7", "FLAS", "", "1", "2\n3")}}, {"1", "2", "3"}, {"7"},
+       {},
+       {},
+       {},
+       htxr},
+      {"an empty label",
+       {unit("7", "FLAS", "", "1 -2 -3")},
+       {{"7-EQUIP", unit_slots("7-EQUIP", "7", "FLAS", "", "1", "2\n3")}},
+       {"1", "2", "3"},
+       {"7"},
        "<end>"},
   };
   for (const ReaderCase& c : cases) run_case(read_flowsheet_summary, kSummaryHeading, c);
@@ -76,7 +92,9 @@ TEST_F(StreamNumbersTest, FlowsheetSummaryHeadings) {
   const ReaderCase dropped = {"the line under the heading is passed over, whatever it holds",
                               {unit("2", "PUMP", "P-1", "3 -4")},
                               {{"2-EQUIP", unit_slots("2-EQUIP", "2", "PUMP", "P-1", "3", "4")}},
-                              {"3", "4"}, {"2"}, "<end>"};
+                              {"3", "4"},
+                              {"2"},
+                              "<end>"};
   run_case(read_flowsheet_summary,
            {"  FLOWSHEET SUMMARY", "  Equipment", unit("1", "MIXR", "M-1", "1 -2")}, dropped);
   const ReaderCase none = {"no heading, nothing read", {}, {}, {}, {}, "<end>"};
@@ -104,28 +122,36 @@ TEST_F(StreamNumbersTest, BlockStreamListSplitsInletsFromOutlets) {
   const ReaderCase cases[] = {
       {"inlets, then outlets as negative numbers",
        {"     1  MIXER       1 2 -3", "     2  SPLIT       3 -4 -5", "  Summary of streams"},
-       {{"1-MIXER", with(with(block("1-MIXER", "1", "MIXER"), "EXIT STREAM", "3"), "INLET STREAM",
-                         "1\n2")},
-        {"2-SPLIT", with(with(block("2-SPLIT", "2", "SPLIT"), "EXIT STREAM", "4\n5"),
-                         "INLET STREAM", "3")}},
+       {{"1-MIXER",
+         with(with(block("1-MIXER", "1", "MIXER"), "EXIT STREAM", "3"), "INLET STREAM", "1\n2")},
+        {"2-SPLIT",
+         with(with(block("2-SPLIT", "2", "SPLIT"), "EXIT STREAM", "4\n5"), "INLET STREAM", "3")}},
        // The outlets are split off first: each unit lists them before its inlets.
-       {"3", "1", "2", "4", "5"}, {"1-MIXER", "2-SPLIT"}, "<end>"},
+       {"3", "1", "2", "4", "5"},
+       {"1-MIXER", "2-SPLIT"},
+       "<end>"},
       {"outlets only, inlets only, no streams",
        {"  7 SOURCE -1 -2", "  8 SINK 2", "  9 CONTROL", "<x>"},
        {{"7-SOURCE", with(block("7-SOURCE", "7", "SOURCE"), "EXIT STREAM", "1\n2")},
         {"8-SINK", with(block("8-SINK", "8", "SINK"), "INLET STREAM", "2")},
         {"9-CONTROL", block("9-CONTROL", "9", "CONTROL")}},
-       {"1", "2"}, {"7-SOURCE", "8-SINK", "9-CONTROL"}, "<end>"},
+       {"1", "2"},
+       {"7-SOURCE", "8-SINK", "9-CONTROL"},
+       "<end>"},
       {"a line beginning with a letter ends the reading, and is consumed",
        {"  1 MIXER 1 -2", "  Total 3 -4", "  2 PUMP 2 -3"},
-       {{"1-MIXER", with(with(block("1-MIXER", "1", "MIXER"), "EXIT STREAM", "2"),
-                         "INLET STREAM", "1")}},
-       {"2", "1"}, {"1-MIXER"}, "  2 PUMP 2 -3"},
+       {{"1-MIXER",
+         with(with(block("1-MIXER", "1", "MIXER"), "EXIT STREAM", "2"), "INLET STREAM", "1")}},
+       {"2", "1"},
+       {"1-MIXER"},
+       "  2 PUMP 2 -3"},
       {"the first line that is no block line ends the reading",
        {"  1 MIXER 1 -2", "", "  2 PUMP 2 -3"},
-       {{"1-MIXER", with(with(block("1-MIXER", "1", "MIXER"), "EXIT STREAM", "2"),
-                         "INLET STREAM", "1")}},
-       {"2", "1"}, {"1-MIXER"}, "  2 PUMP 2 -3"},
+       {{"1-MIXER",
+         with(with(block("1-MIXER", "1", "MIXER"), "EXIT STREAM", "2"), "INLET STREAM", "1")}},
+       {"2", "1"},
+       {"1-MIXER"},
+       "  2 PUMP 2 -3"},
   };
   for (const ReaderCase& c : cases) run_case(read_block_stream_list, kBlockHeading, c);
   const ReaderCase none = {"no dash line, nothing read", {}, {}, {}, {}, "<end>"};
@@ -134,7 +160,9 @@ TEST_F(StreamNumbersTest, BlockStreamListSplitsInletsFromOutlets) {
 
 TEST_F(StreamNumbersTest, BlockTableEndsAfter200Lines) {
   Names lines = kBlockHeading;
-  for (int i = 1; i <= 203; ++i) lines.push_back("  " + std::to_string(i) + " MIXER " + std::to_string(i) + " -" + std::to_string(i + 1));
+  for (int i = 1; i <= 203; ++i)
+    lines.push_back("  " + std::to_string(i) + " MIXER " + std::to_string(i) + " -" +
+                    std::to_string(i + 1));
   report(lines);
   ReportLines report_lines(t_.run);
   read_block_stream_list(report_lines, files());

@@ -134,8 +134,8 @@ TEST_F(InterchangeTest, SlotValueForms) {
     SCOPED_TRACE(c.value);
     std::vector<JsonObject> objects;
     std::string error;
-    ASSERT_TRUE(parse_object_document(std::string("{\"o\": {\"s\": ") + c.value + "}}", objects,
-                                      error))
+    ASSERT_TRUE(
+        parse_object_document(std::string("{\"o\": {\"s\": ") + c.value + "}}", objects, error))
         << error;
     EXPECT_EQ(objects[0].slots[0].text, c.text);
     EXPECT_EQ(objects[0].slots[0].number, c.number);

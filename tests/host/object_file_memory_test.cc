@@ -172,12 +172,17 @@ std::vector<std::unique_ptr<objfile::Object>> varied_objects() {
     double number;
   };
   const std::vector<SlotCase> slots = {
-      {"temp", "115.25", 115.25},       {"enth", "-2.345E+05", -234500},
-      {"", "", 0},                      {"nul\0"s, "a\0b"s, -0.0},
-      {"q\"\\\n\x7f\xe9", "\x01\xff", kNaN}, {"inf", "inf", kInf},
-      {"tiny", "", 5e-324},             {"other", "12.5", 12.6},
+      {"temp", "115.25", 115.25},
+      {"enth", "-2.345E+05", -234500},
+      {"", "", 0},
+      {"nul\0"s, "a\0b"s, -0.0},
+      {"q\"\\\n\x7f\xe9", "\x01\xff", kNaN},
+      {"inf", "inf", kInf},
+      {"tiny", "", 5e-324},
+      {"other", "12.5", 12.6},
       {"big", std::string(5000, 'x'), 1e300},
-      {"name of 15 byte", std::string(15, 'f'), 15}, {"name of 16 bytes", std::string(16, 's'), 0},
+      {"name of 15 byte", std::string(15, 'f'), 15},
+      {"name of 16 bytes", std::string(16, 's'), 0},
   };
   std::vector<std::unique_ptr<objfile::Object>> objects;
   for (size_t o = 0; o < 3 * slots.size(); ++o) {
@@ -293,7 +298,8 @@ TEST(EarlyWriter, WritesTheObjectAsOfferedThoughItChangesLater) {
     for (const objfile::Slot& slot : offered[o]) {
       std::string text;
       double number = 0;
-      ASSERT_EQ(files->read_slot(p, names[o], slot.name, text, number), kSlotRead) << slot.name.view();
+      ASSERT_EQ(files->read_slot(p, names[o], slot.name, text, number), kSlotRead)
+          << slot.name.view();
       EXPECT_EQ(text, slot.text);
       EXPECT_TRUE(number == slot.number || (std::isnan(number) && std::isnan(slot.number)));
       EXPECT_EQ(std::signbit(number), std::signbit(slot.number));
@@ -328,7 +334,8 @@ TEST_P(NewFileTest, LargeCreatedFileReadsBackInOrder) {
     int slots = o % 11 == 0 ? 0 : o % 9;
     files->create_object(p, object);
     for (int s = 0; s < slots; ++s)
-      files->write_slot(p, object, "slot " + std::to_string(s), 'f', std::to_string(o * 100 + s), s);
+      files->write_slot(p, object, "slot " + std::to_string(s), 'f', std::to_string(o * 100 + s),
+                        s);
     expected.emplace_back(object, slots);
   }
   files->delete_object(p, "item 0");
@@ -364,13 +371,14 @@ TEST_P(NewFileTest, DuplicateNameWrittenByAClientIsRefused) {
   ASSERT_EQ(files->close_keep(p), 0) << files->last_error();
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(object_file_disk_path(p).c_str(), &db), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(db, "INSERT INTO objects VALUES (99, 'pump', '{}')", nullptr, nullptr,
-                         nullptr),
-            SQLITE_OK);
+  EXPECT_EQ(
+      sqlite3_exec(db, "INSERT INTO objects VALUES (99, 'pump', '{}')", nullptr, nullptr, nullptr),
+      SQLITE_OK);
   sqlite3_close(db);
   EXPECT_NE(files->open(p), 0);
-  EXPECT_EQ(files->last_error(), object_file_disk_path(p) +
-                                     ": damaged object file: the object name \"pump\" is found twice");
+  EXPECT_EQ(
+      files->last_error(),
+      object_file_disk_path(p) + ": damaged object file: the object name \"pump\" is found twice");
 }
 
 // A close that cannot write (here the file size limit, as a full disk would)

@@ -40,8 +40,7 @@ void expect_slots(const Object& object, const std::vector<Slot>& expected) {
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_TRUE(same(object.slots[i], expected[i]))
         << "slot " << i << ": \"" << object.slots[i].name.view() << "\" \""
-        << object.slots[i].text.view()
-        << "\" " << object.slots[i].number;
+        << object.slots[i].text.view() << "\" " << object.slots[i].number;
   }
 }
 
@@ -124,8 +123,8 @@ TEST(SlotsColumn, NumbersOfAnySizeUnderAnyTextAgreeWithToChars) {
     std::string digits(1, static_cast<char>('1' + rng() % 9));
     for (int i = 1; i < count; ++i) digits.push_back(static_cast<char>('0' + rng() % 10));
     const char* sign = rng() % 4 == 0 ? "-" : "";
-    std::string scientific = sign + digits.substr(0, 1) + "." + digits.substr(1) + "e" +
-                             std::to_string(exponent);
+    std::string scientific =
+        sign + digits.substr(0, 1) + "." + digits.substr(1) + "e" + std::to_string(exponent);
     double number = 0;
     std::from_chars(scientific.data(), scientific.data() + scientific.size(), number);
     if (number == 0 || std::isinf(number)) continue;

@@ -98,11 +98,12 @@ TEST_F(ObjectFileSafetyTest, WriteToADamagedObjectFailsTheKeepAndLeavesTheFile) 
     const char* what;
     std::function<int(ObjectFiles&, const std::string&)> write;
   } cases[] = {
-      {"write_slot", [](ObjectFiles& f, const std::string& p) {
-         return f.write_slot(p, "bad", "w", 'c', "1", 0);
-       }},
-      {"add_member", [](ObjectFiles& f, const std::string& p) { return f.add_member(p, "bad", "m"); }},
-      {"delete_slot", [](ObjectFiles& f, const std::string& p) { return f.delete_slot(p, "bad", "v"); }},
+      {"write_slot", [](ObjectFiles& f,
+                        const std::string& p) { return f.write_slot(p, "bad", "w", 'c', "1", 0); }},
+      {"add_member",
+       [](ObjectFiles& f, const std::string& p) { return f.add_member(p, "bad", "m"); }},
+      {"delete_slot",
+       [](ObjectFiles& f, const std::string& p) { return f.delete_slot(p, "bad", "v"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -164,7 +165,8 @@ TEST_F(ObjectFileSafetyTest, KeepWaitsABoundedTimeForAReaderAndLeavesTheFile) {
   EXPECT_NE(files->close_keep(path("a")), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_TRUE(error_has(disk("a") + ": is in use by another process")) << files->last_error();
-  EXPECT_EQ(notices, std::vector<std::string>{"Waiting for another process to release " + disk("a")});
+  EXPECT_EQ(notices,
+            std::vector<std::string>{"Waiting for another process to release " + disk("a")});
   sqlite3_close(reader);
   EXPECT_EQ(read_file(disk("a")), before);
   EXPECT_FALSE(fs::exists(disk("a") + "-journal"));
@@ -176,10 +178,12 @@ TEST_F(ObjectFileSafetyTest, FileReplacedOrRemovedDuringTheRunIsNotWritten) {
     std::function<void(ObjectFileSafetyTest&)> meanwhile;
     const char* message;
   } cases[] = {
-      {"replaced", [](ObjectFileSafetyTest& t) {
+      {"replaced",
+       [](ObjectFileSafetyTest& t) {
          t.make("other", {"theirs"});
          fs::rename(t.disk("other"), t.disk("a"));
-       }, "the file was replaced by another process"},
+       },
+       "the file was replaced by another process"},
       {"removed", [](ObjectFileSafetyTest& t) { fs::remove(t.disk("a")); },
        "the file was removed by another process"},
   };
@@ -202,8 +206,9 @@ TEST_F(ObjectFileSafetyTest, TemporariesOfGoneProcessesAreRemovedByTheNextWriteO
   const std::string live = std::to_string(getppid());
   const std::vector<std::string> stale = {"a.kvo.tmp-" + dead + "-0123abcd",
                                           "a.import-" + dead + "-0123abcd.kvo"};
-  const std::vector<std::string> kept = {"a.kvo.tmp-" + live + "-0123abcd", "b.kvo.tmp-" + dead + "-1",
-                                         "a.kvo.tmp-x-1", "a.kvo.tmpfile"};
+  const std::vector<std::string> kept = {"a.kvo.tmp-" + live + "-0123abcd",
+                                         "b.kvo.tmp-" + dead + "-1", "a.kvo.tmp-x-1",
+                                         "a.kvo.tmpfile"};
   struct Case {
     const char* what;
     std::function<void(ObjectFileSafetyTest&)> before, write;

@@ -51,7 +51,8 @@ class ObjectFileTest : public ::testing::Test {
     EXPECT_EQ(files->object_names(p, objects), 0);
     for (const std::string& object : objects) {
       auto& slots = content.emplace_back(object, std::vector<SlotValue>{}).second;
-      std::vector<std::string> members = files->load_members(p, object).value_or(std::vector<std::string>{});
+      std::vector<std::string> members =
+          files->load_members(p, object).value_or(std::vector<std::string>{});
       for (const std::string& slot : members) {
         SlotValue& v = slots.emplace_back();
         v.name = slot;
@@ -63,7 +64,8 @@ class ObjectFileTest : public ::testing::Test {
       std::vector<SlotValue> at_once;
       EXPECT_EQ(all.texts.size(), all.names.size());
       EXPECT_EQ(all.numbers.size(), all.names.size());
-      for (size_t i = 0; i < all.names.size() && i < all.texts.size() && i < all.numbers.size(); ++i)
+      for (size_t i = 0; i < all.names.size() && i < all.texts.size() && i < all.numbers.size();
+           ++i)
         at_once.push_back({all.names[i], all.texts[i], all.numbers[i]});
       EXPECT_EQ(at_once, slots) << object;
     }
@@ -100,11 +102,15 @@ class ObjectFileTest : public ::testing::Test {
     sqlite3* db = nullptr;
     EXPECT_EQ(sqlite3_open(disk(name).c_str(), &db), SQLITE_OK);
     std::string out;
-    sqlite3_exec(db, sql, [](void* to, int n, char** values, char**) {
-      std::string& s = *static_cast<std::string*>(to);
-      for (int i = 0; i < n; ++i) s.append(s.empty() ? "" : "|").append(values[i] ? values[i] : "NULL");
-      return 0;
-    }, &out, nullptr);
+    sqlite3_exec(
+        db, sql,
+        [](void* to, int n, char** values, char**) {
+          std::string& s = *static_cast<std::string*>(to);
+          for (int i = 0; i < n; ++i)
+            s.append(s.empty() ? "" : "|").append(values[i] ? values[i] : "NULL");
+          return 0;
+        },
+        &out, nullptr);
     sqlite3_close(db);
     return out;
   }
@@ -204,14 +210,36 @@ TEST_F(ObjectFileTest, RewritesThatChangeAnythingAreKept) {
     std::function<void(ObjectFiles&, const std::string&)> write;
   };
   const Case cases[] = {
-      {"the number alone", [](ObjectFiles& f, const std::string& p) { f.write_slot(p, "pump", "flow", 'f', "12.5", 12.25); }},
-      {"the text alone", [](ObjectFiles& f, const std::string& p) { f.write_slot(p, "pump", "flow", 'c', "12.50", 12.5); }},
-      {"a negative zero", [](ObjectFiles& f, const std::string& p) { f.write_slot(p, "stream_list", "S1", 'f', "", -0.0); }},
-      {"an appended line", [](ObjectFiles& f, const std::string& p) { f.write_slot(p, "pump", "ITEM MODEL", 'x', "", 0); }},
-      {"members reordered", [](ObjectFiles& f, const std::string& p) { f.store_members(p, "stream_list", {"S2", "S1"}); }},
-      {"a member fewer", [](ObjectFiles& f, const std::string& p) { f.store_members(p, "stream_list", {"S1"}); }},
-      {"a member more", [](ObjectFiles& f, const std::string& p) { f.store_members(p, "stream_list", {"S1", "S2", "S3"}); }},
-      {"members of a text slot", [](ObjectFiles& f, const std::string& p) { f.store_members(p, "pump", {"ITEM MODEL", "flow", "note"}); }},
+      {"the number alone",
+       [](ObjectFiles& f, const std::string& p) {
+         f.write_slot(p, "pump", "flow", 'f', "12.5", 12.25);
+       }},
+      {"the text alone",
+       [](ObjectFiles& f, const std::string& p) {
+         f.write_slot(p, "pump", "flow", 'c', "12.50", 12.5);
+       }},
+      {"a negative zero",
+       [](ObjectFiles& f, const std::string& p) {
+         f.write_slot(p, "stream_list", "S1", 'f', "", -0.0);
+       }},
+      {"an appended line",
+       [](ObjectFiles& f, const std::string& p) {
+         f.write_slot(p, "pump", "ITEM MODEL", 'x', "", 0);
+       }},
+      {"members reordered",
+       [](ObjectFiles& f, const std::string& p) {
+         f.store_members(p, "stream_list", {"S2", "S1"});
+       }},
+      {"a member fewer",
+       [](ObjectFiles& f, const std::string& p) { f.store_members(p, "stream_list", {"S1"}); }},
+      {"a member more",
+       [](ObjectFiles& f, const std::string& p) {
+         f.store_members(p, "stream_list", {"S1", "S2", "S3"});
+       }},
+      {"members of a text slot",
+       [](ObjectFiles& f, const std::string& p) {
+         f.store_members(p, "pump", {"ITEM MODEL", "flow", "note"});
+       }},
   };
   for (const Case& c : cases) {
     make("a", kSample);
@@ -274,14 +302,10 @@ TEST_F(ObjectFileTest, WriteSlotTypes) {
     const char* after;
     double after_number;
   } cases[] = {
-      {nullptr, 'c', "v", 0, "v", 0},
-      {"old", 'c', "new", 0, "new", 0},
-      {"old", 'f', "2.5", 2.5, "2.5", 2.5},
-      {nullptr, 'x', "line", 0, "line", 0},
-      {"", 'x', "line", 0, "line", 7},
-      {"one", 'x', "two", 0, "one\ntwo", 7},
-      {"one", 'x', "", 0, "one\n", 7},
-      {"old", '?', "new", 1, "new", 1},
+      {nullptr, 'c', "v", 0, "v", 0},       {"old", 'c', "new", 0, "new", 0},
+      {"old", 'f', "2.5", 2.5, "2.5", 2.5}, {nullptr, 'x', "line", 0, "line", 0},
+      {"", 'x', "line", 0, "line", 7},      {"one", 'x', "two", 0, "one\ntwo", 7},
+      {"one", 'x', "", 0, "one\n", 7},      {"old", '?', "new", 1, "new", 1},
   };
   ASSERT_EQ(files->create(path("w")), 0);
   for (const Case& c : cases) {
@@ -459,16 +483,20 @@ TEST_F(ForeignFileTest, IsRefusedAndLeftByteForByte) {
   dir.write("empty.kvo", "");
   dir.write("short.kvo", "SQLite format 3");
   sqlite_file("other", "CREATE TABLE t(x); INSERT INTO t VALUES (1);");
-  sqlite_file("no-tables", "PRAGMA application_id = 1263948367; PRAGMA user_version = 1;"
-                           "CREATE TABLE t(x);");
-  sqlite_file("wrong-columns", "PRAGMA application_id = 1263948367; PRAGMA user_version = 1;"
-                               "CREATE TABLE objects(a); CREATE TABLE slots(b);");
+  sqlite_file("no-tables",
+              "PRAGMA application_id = 1263948367; PRAGMA user_version = 1;"
+              "CREATE TABLE t(x);");
+  sqlite_file("wrong-columns",
+              "PRAGMA application_id = 1263948367; PRAGMA user_version = 1;"
+              "CREATE TABLE objects(a); CREATE TABLE slots(b);");
   sqlite_file("newer", "PRAGMA application_id = 1263948367; PRAGMA user_version = 3;");
   sqlite_file("older", "PRAGMA application_id = 1263948367; PRAGMA user_version = 0;");
-  sqlite_file("v2-no-tables", "PRAGMA application_id = 1263948367; PRAGMA user_version = 2;"
-                              "CREATE TABLE t(x);");
-  sqlite_file("v2-wrong-columns", "PRAGMA application_id = 1263948367; PRAGMA user_version = 2;"
-                                  "CREATE TABLE objects(id INTEGER PRIMARY KEY, name TEXT);");
+  sqlite_file("v2-no-tables",
+              "PRAGMA application_id = 1263948367; PRAGMA user_version = 2;"
+              "CREATE TABLE t(x);");
+  sqlite_file("v2-wrong-columns",
+              "PRAGMA application_id = 1263948367; PRAGMA user_version = 2;"
+              "CREATE TABLE objects(id INTEGER PRIMARY KEY, name TEXT);");
   make("truncated", {{"big", {{"text", std::string(200000, 'x')}}}, {"last", {{"s", "t"}}}});
   make("good", kSample);
   std::string whole = read_file(disk("truncated"));
@@ -478,10 +506,14 @@ TEST_F(ForeignFileTest, IsRefusedAndLeftByteForByte) {
     const char* name;
     const char* reason;
   } cases[] = {
-      {"noise", "not an SQLite database"},  {"empty", "not an SQLite database"},
-      {"short", "not an SQLite database"},  {"other", "another application"},
-      {"no-tables", "tables are missing"},  {"wrong-columns", "unexpected tables"},
-      {"newer", "schema version 3"},        {"older", "schema version 0"},
+      {"noise", "not an SQLite database"},
+      {"empty", "not an SQLite database"},
+      {"short", "not an SQLite database"},
+      {"other", "another application"},
+      {"no-tables", "tables are missing"},
+      {"wrong-columns", "unexpected tables"},
+      {"newer", "schema version 3"},
+      {"older", "schema version 0"},
       {"v2-no-tables", "tables are missing"},
       {"v2-wrong-columns", "unexpected tables"},
       {"truncated", "malformed"},
@@ -580,11 +612,12 @@ TEST_F(ObjectFileTest, UpgradeInterruptedMidCommitOpensAsVersion1) {
     // as the commit would write it.
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(disk("old").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "PRAGMA cache_size = 2; BEGIN; PRAGMA user_version = 2;"
-                               "CREATE TABLE objects_new (id INTEGER PRIMARY KEY, slots TEXT);"
-                               "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n"
-                               " WHERE i < 2000)"
-                               " INSERT INTO objects_new SELECT i, hex(zeroblob(100)) FROM n;",
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA cache_size = 2; BEGIN; PRAGMA user_version = 2;"
+                           "CREATE TABLE objects_new (id INTEGER PRIMARY KEY, slots TEXT);"
+                           "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n"
+                           " WHERE i < 2000)"
+                           " INSERT INTO objects_new SELECT i, hex(zeroblob(100)) FROM n;",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     std::filesystem::copy_file(disk("old"), disk("crash"),
@@ -613,21 +646,24 @@ TEST_F(ObjectFileTest, Version2LayoutAndItsDamage) {
   make("a", kSample);
   EXPECT_EQ(query("a", "SELECT id, name, slots FROM objects WHERE name = 'stream_list'"),
             R"(3|stream_list|{"S1":"","S2":""})");
-  EXPECT_EQ(query("a", "SELECT group_concat(s.key) FROM objects, json_each(objects.slots) s "
-                       "WHERE objects.name = 'pump'"),
+  EXPECT_EQ(query("a",
+                  "SELECT group_concat(s.key) FROM objects, json_each(objects.slots) s "
+                  "WHERE objects.name = 'pump'"),
             "ITEM MODEL,flow,note");
   EXPECT_EQ(query("a", "SELECT count(*) FROM sqlite_schema"), "1");  // no index on the names
 
-  sqlite_file("a", "UPDATE objects SET slots = '{\"flow\":' WHERE name = 'pump';"
-                   "UPDATE objects SET slots = 5 WHERE name = '_parent_object_'");
+  sqlite_file("a",
+              "UPDATE objects SET slots = '{\"flow\":' WHERE name = 'pump';"
+              "UPDATE objects SET slots = 5 WHERE name = '_parent_object_'");
   ASSERT_EQ(files->open_read(path("a")), 0) << files->last_error();
   std::string text;
   double number;
   struct Case {
     const char* object;
     const char* reason;
-  } cases[] = {{"pump", "object \"pump\": slots column: unexpected end at byte 9"},
-               {"_parent_object_", "object \"_parent_object_\": slots column: expected '{' at byte 1"}};
+  } cases[] = {
+      {"pump", "object \"pump\": slots column: unexpected end at byte 9"},
+      {"_parent_object_", "object \"_parent_object_\": slots column: expected '{' at byte 1"}};
   for (const Case& c : cases) {
     EXPECT_EQ(files->read_slot(path("a"), c.object, "flow", text, number), kSlotReadFailed);
     EXPECT_NE(files->last_error().find(disk("a") + ": damaged object file: "), std::string::npos)
@@ -640,7 +676,6 @@ TEST_F(ObjectFileTest, Version2LayoutAndItsDamage) {
   }
   EXPECT_EQ(files->read_slot(path("a"), "stream_list", "S1", text, number), kSlotRead);
   files->close_discard(path("a"));
-
 }
 
 // Random calls on one file, made on the file and on the obvious model of its
@@ -666,8 +701,10 @@ struct RandomCalls {
         if (o == working.end()) o = working.insert(working.end(), {object, {}});
         auto s = std::find_if(o->second.begin(), o->second.end(),
                               [&](const SlotValue& v) { return v.name == slot; });
-        if (s == o->second.end()) o->second.push_back({slot, text, double(number)});
-        else *s = {slot, text, double(number)};
+        if (s == o->second.end())
+          o->second.push_back({slot, text, double(number)});
+        else
+          *s = {slot, text, double(number)};
         break;
       }
       case 2:
@@ -749,12 +786,8 @@ TEST_F(ObjectFileTest, EarlyWrittenCreatedFilesAgreeWithASimpleModel) {
         std::sort(kept.begin(), kept.end());
         ASSERT_EQ(reopened(name), working);
         break;
-      case 1:
-        ASSERT_EQ(files->close_discard(p), 0);
-        break;
-      case 2:
-        files->after_cancel(p);
-        break;
+      case 1: ASSERT_EQ(files->close_discard(p), 0); break;
+      case 2: files->after_cancel(p); break;
     }
     EXPECT_EQ(dir_entries(), kept);
   }

@@ -21,8 +21,8 @@ TEST(LineNumbers, OffsetsBecomeLinesAndColumns) {
     int64_t offset;
     size_t line, column;
   } cases[] = {
-      {0, 1, 0}, {1, 1, 1}, {3, 1, 3}, {4, 2, 0}, {5, 3, 0},
-      {7, 3, 2}, {10, 4, 0}, {11, 4, 1},  // past the end: the last line
+      {0, 1, 0}, {1, 1, 1}, {3, 1, 3},  {4, 2, 0},
+      {5, 3, 0}, {7, 3, 2}, {10, 4, 0}, {11, 4, 1},  // past the end: the last line
   };
   EXPECT_EQ(index.line_count(), 4u);
   for (const Case& c : cases) {
@@ -49,13 +49,13 @@ TEST(LineNumbers, AFileEndingInANewlineHasNoEmptyLastLine) {
 // The report the writer tests trace: a stream block whose list runs over a
 // page break.
 constexpr std::string_view kReport =
-    " STREAM: FEED  DESCRIPTION: RAW\n"    // line 1, offset 0
-    "   TEMPERATURE   C   25.00\n"         // line 2, offset 32
-    "   COMPONENTS\n"                      // line 3, offset 59
-    "     ETHANE   0.0850\n"               // line 4, offset 73
-    "\f PAGE 2\n"                          // line 5, offset 94
-    "     PROPANE  0.5210\n"               // line 6, offset 103
-    "   END OF STREAM\n";                  // line 7, offset 124
+    " STREAM: FEED  DESCRIPTION: RAW\n"  // line 1, offset 0
+    "   TEMPERATURE   C   25.00\n"       // line 2, offset 32
+    "   COMPONENTS\n"                    // line 3, offset 59
+    "     ETHANE   0.0850\n"             // line 4, offset 73
+    "\f PAGE 2\n"                        // line 5, offset 94
+    "     PROPANE  0.5210\n"             // line 6, offset 103
+    "   END OF STREAM\n";                // line 7, offset 124
 
 struct Traced {
   testing::TempDir dir;
@@ -135,11 +135,11 @@ TEST(JsonlTraceWriter, SlotsNameTheCapturesTheirVariablesHold) {
     w.begin_search("stream_search", "all");
     w.begin_pass();
     w.bound(TraceBound::kStart, "start pattern1", 0);
-    w.captured(capture("#STREAM", 0, 9, 12, "FEED"));                // 1
-    w.captured(capture("#COMP", 73, 5, 10, "ETHANE", 'x'));          // 2
-    w.captured(capture("#COMP", 103, 5, 11, "PROPANE", 'x'));        // 3: over the page break
-    w.captured(capture("#TEMP", 32, 21, 25, "25.00"));               // 4
-    w.captured(capture("#TEMP", 32, 21, 25, "25.00"));               // 5 replaces 4
+    w.captured(capture("#STREAM", 0, 9, 12, "FEED"));          // 1
+    w.captured(capture("#COMP", 73, 5, 10, "ETHANE", 'x'));    // 2
+    w.captured(capture("#COMP", 103, 5, 11, "PROPANE", 'x'));  // 3: over the page break
+    w.captured(capture("#TEMP", 32, 21, 25, "25.00"));         // 4
+    w.captured(capture("#TEMP", 32, 21, 25, "25.00"));         // 5 replaces 4
     w.reset("#GONE");
     const TracePiece name[] = {{"", "Stream "}, {"#STREAM", ""}};
     w.slot_written(TraceSlot{"FEED", "label", 'c', "Stream FEED", name});
@@ -152,7 +152,8 @@ TEST(JsonlTraceWriter, SlotsNameTheCapturesTheirVariablesHold) {
   });
   std::vector<json> slots = t.of("slot");
   ASSERT_EQ(slots.size(), 4u);
-  EXPECT_EQ(slots[0]["pieces"], json::parse(R"([{"text":"Stream "},{"variable":"#STREAM","captures":[1]}])"));
+  EXPECT_EQ(slots[0]["pieces"],
+            json::parse(R"([{"text":"Stream "},{"variable":"#STREAM","captures":[1]}])"));
   EXPECT_EQ(slots[0]["captures"], json::parse("[1]"));
   EXPECT_EQ(slots[1]["captures"], json::parse("[2,3]"));
   EXPECT_EQ(slots[1]["code"], "x");

@@ -58,8 +58,8 @@ void expect_no_line_passed_over(const std::string& path, const std::vector<std::
       ASSERT_GE(next, pieces[i].start);
       for (size_t j = i; j < pieces.size() && pieces[j].start < next; ++j) {
         ASSERT_FALSE(begins_with(pieces[j].text, literal))
-            << "literal \"" << literal << "\" from " << pieces[i].start << " passes over the piece at "
-            << pieces[j].start << ": " << pieces[j].text;
+            << "literal \"" << literal << "\" from " << pieces[i].start
+            << " passes over the piece at " << pieces[j].start << ": " << pieces[j].text;
       }
       if (next < static_cast<int64_t>(std::filesystem::file_size(path))) {
         const bool is_start = std::any_of(pieces.begin(), pieces.end(), [&](const Piece& p) {
@@ -88,12 +88,19 @@ TEST(LineIndex, AnswersAreTheLinesThatBeginWithTheLiteral) {
     int64_t from, next;
   };
   const Case cases[] = {
-      {"STREAM", 0, 10},      {"STREAM", 10, 10},   {"STREAM", 21, 40},  {"STREAM", 57, 57},
-      {"STREAM", 65, 76},     {"TEMPERATURE", 0, 21},
+      {"STREAM", 0, 10},
+      {"STREAM", 10, 10},
+      {"STREAM", 21, 40},
+      {"STREAM", 57, 57},
+      {"STREAM", 65, 76},
+      {"TEMPERATURE", 0, 21},
       // Lines are told apart by their first four characters: a line that
       // begins with them is a candidate, whatever follows.
       {"STREAMS", 65, 76},
-      {"PAGE", 0, 0},         {"NONE", 0, 86},      {" STREAM", 0, 86},  {"STREAM", 86, 86},
+      {"PAGE", 0, 0},
+      {"NONE", 0, 86},
+      {" STREAM", 0, 86},
+      {"STREAM", 86, 86},
       // A literal too short to select lines: every line may match.
       {"STR", 21, 21},
   };
@@ -111,7 +118,8 @@ TEST(LineIndex, LongLinesAreCandidatesForEveryLiteral) {
   ASSERT_TRUE(index.build(path));
   EXPECT_EQ(index.next("STREAM", 0), 7);
   EXPECT_EQ(index.last_line_start(), 7 + static_cast<int64_t>(long_line.size()));
-  EXPECT_EQ(index.next("STREAM", 7 + static_cast<int64_t>(long_line.size()) - 100), 7 + static_cast<int64_t>(long_line.size()));
+  EXPECT_EQ(index.next("STREAM", 7 + static_cast<int64_t>(long_line.size()) - 100),
+            7 + static_cast<int64_t>(long_line.size()));
   expect_no_line_passed_over(path, {"STREAM", "xxxx"});
 }
 
@@ -156,7 +164,8 @@ TEST(LineIndex, NeverPassesOverAMatchingLineOfRandomReports) {
       text += rng() % 5 == 0 ? "\r\n" : "\n";
     }
     if (rng() % 2 == 0) text += words[rng() % 7];  // a last line without a newline
-    expect_no_line_passed_over(dir.write("r.txt", text), {"STREAM", "STREAMS", "TEMPERATURE", "END X"});
+    expect_no_line_passed_over(dir.write("r.txt", text),
+                               {"STREAM", "STREAMS", "TEMPERATURE", "END X"});
   }
 }
 

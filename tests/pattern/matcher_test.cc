@@ -72,8 +72,8 @@ TEST(MatchPattern, Elements) {
       {"ms", "MS rest", -2, {}, 0},
       {"MS", "\t \n", 0, {}, 3},
       {"MS", "x", 0, {}, 0},
-      {"A\n", "A", 0, {}, 1},          // a final newline adds no element
-      {"A\n\n", "A", 0, {}, 1},        // ... but two make an empty element, met at the end
+      {"A\n", "A", 0, {}, 1},    // a final newline adds no element
+      {"A\n\n", "A", 0, {}, 1},  // ... but two make an empty element, met at the end
       {"A\n\n", "A\n", -1, {}, 1},
       {P({"A", "", "B"}), "AB", -1, {}, 1},
       {P({"MS", ""}), "  \n", 0, {}, 3},
@@ -83,9 +83,14 @@ TEST(MatchPattern, Elements) {
       {"ALN", "A1b_", 0, {}, 3},
       {"T", "1A", -2, {}, 0},
       {"ALN", "1A", -2, {}, 0},
-      {"T", "\x80\xA8z\xA9", 0, {}, 3},   // extended letters run from 0x80 to 0xA8
+      {"T", "\x80\xA8z\xA9", 0, {}, 3},  // extended letters run from 0x80 to 0xA8
       {"T", "\xA9", -2, {}, 0},
-      {"ALN", "\xA0" "9\xA8", 0, {}, 3},
+      {"ALN",
+       "\xA0"
+       "9\xA8",
+       0,
+       {},
+       3},
       {"ANY", "abc\n", 0, {}, 4},
       {P({"COLON", "COLON"}), "::x", 0, {}, 2},
       {"COLON", "x:", -2, {}, 0},
@@ -93,9 +98,9 @@ TEST(MatchPattern, Elements) {
       {P({"A", "EOL"}), "A\n", 0, {}, 2},
       {P({"A", "EOL"}), "AB", -1, {}, 1},
       {P({"\"ab\"", "MS", "EOL"}), "ab  \n", 0, {}, 5},
-      {"\"AB\"CD\"", "ABX", 0, {}, 2},   // the text ends at the second quote
+      {"\"AB\"CD\"", "ABX", 0, {}, 2},  // the text ends at the second quote
       {"\"\"", "xyz", 0, {}, 0},
-      {"\"", "xyz", 0, {}, 0},           // a lone quote is the empty literal
+      {"\"", "xyz", 0, {}, 0},  // a lone quote is the empty literal
       {"\"N\"", "N", 0, {}, 1},
       {"\"AB", "AB", -3, {}, 0},
       {"\"AB\"", "A", -2, {}, 0},
@@ -130,28 +135,67 @@ TEST(MatchPattern, NumberGrowthAndGiveBack) {
     const char* taken;  // nullptr: N fails
   };
   const N cases[] = {
-      {"12.5E+03 kg", "12.5E+03"}, {"1,234.5", "1,234.5"}, {"1.5-03", "1.5-03"},
-      {"1.5-03\n", "1.5-03"},      {"-.5", "-.5"},         {"5, 6", "5,"},
-      {"1E5 ", "1"},               {"1E5", "1E5"},         {"abc", nullptr},
-      {", ", ","},                 {"12", "12"},           {"-5x", "-5"},
-      {"+5", "+5"},                {"--5", nullptr},       {"1e", "1"},
-      {"1e+", "1"},                {"1e+5x", "1e+5"},      {".5", ".5"},
-      {".", nullptr},              {"5.", "5."},           {"1-2-3", "1-2"},
-      {"0x1A", "0"},               {"inf", nullptr},       {"1,,2", "1,,2"},
-      {"12kg", "12"},              {"-,5", "-,5"},         {"1.234-05 ", "1.234-05"},
-      {" 5", nullptr},             {"-", "-"},         {"", nullptr},
-      {"2.0+02", "2.0+02"},        {"1\xC3" "5", "1"},
-      {"1E+5,3 x", "1E+5,3"},      {"1E+55E", "1E+55"},    {"1.5-03-4", "1.5-03"},
-      {"-5-3.", "-5-3"},           {"+.5", nullptr},       {"-.5e-3x", "-.5e-3"},
-      {"5e-", "5"},                {"5e-x", "5"},          {"2,5e1,0", "2,5e1,0"},
-      {"1.2.3", "1.2"},            {".5.", ".5"},          {"5-", "5"},
-      {"5e,5", "5e,5"},            {"5-,5", "5"},          {"1e5e5", "1"},
-      {"S12", nullptr},            {"\xB0" "5", nullptr},  {"e5", nullptr},
+      {"12.5E+03 kg", "12.5E+03"},
+      {"1,234.5", "1,234.5"},
+      {"1.5-03", "1.5-03"},
+      {"1.5-03\n", "1.5-03"},
+      {"-.5", "-.5"},
+      {"5, 6", "5,"},
+      {"1E5 ", "1"},
+      {"1E5", "1E5"},
+      {"abc", nullptr},
+      {", ", ","},
+      {"12", "12"},
+      {"-5x", "-5"},
+      {"+5", "+5"},
+      {"--5", nullptr},
+      {"1e", "1"},
+      {"1e+", "1"},
+      {"1e+5x", "1e+5"},
+      {".5", ".5"},
+      {".", nullptr},
+      {"5.", "5."},
+      {"1-2-3", "1-2"},
+      {"0x1A", "0"},
+      {"inf", nullptr},
+      {"1,,2", "1,,2"},
+      {"12kg", "12"},
+      {"-,5", "-,5"},
+      {"1.234-05 ", "1.234-05"},
+      {" 5", nullptr},
+      {"-", "-"},
+      {"", nullptr},
+      {"2.0+02", "2.0+02"},
+      {"1\xC3"
+       "5",
+       "1"},
+      {"1E+5,3 x", "1E+5,3"},
+      {"1E+55E", "1E+55"},
+      {"1.5-03-4", "1.5-03"},
+      {"-5-3.", "-5-3"},
+      {"+.5", nullptr},
+      {"-.5e-3x", "-.5e-3"},
+      {"5e-", "5"},
+      {"5e-x", "5"},
+      {"2,5e1,0", "2,5e1,0"},
+      {"1.2.3", "1.2"},
+      {".5.", ".5"},
+      {"5-", "5"},
+      {"5e,5", "5e,5"},
+      {"5-,5", "5"},
+      {"1e5e5", "1"},
+      {"S12", nullptr},
+      {"\xB0"
+       "5",
+       nullptr},
+      {"e5", nullptr},
   };
   std::vector<Case> table;
   for (const N& n : cases) {
-    if (n.taken) table.push_back({"#X[N]", n.line, 0, {{"#X", n.taken}}, long(strlen(n.taken))});
-    else table.push_back({"#X[N]", n.line, -2, {}, 0});
+    if (n.taken)
+      table.push_back({"#X[N]", n.line, 0, {{"#X", n.taken}}, long(strlen(n.taken))});
+    else
+      table.push_back({"#X[N]", n.line, -2, {}, 0});
   }
   // A sign exponent gets its 'E' only in a rest of at most 510 bytes (the
   // sign in front and the commas do not count).
@@ -159,10 +203,8 @@ TEST(MatchPattern, NumberGrowthAndGiveBack) {
   std::string commas;
   for (int i = 0; i < 254; ++i) commas += "7,";
   const std::pair<std::string, std::string> limits[] = {
-      {d508 + "-5 kg", d508 + "-5"},
-      {d509 + "-5 kg", d509},
-      {"-" + d508 + "-5", "-" + d508 + "-5"},
-      {"-" + d509 + "-5", "-" + d509},
+      {d508 + "-5 kg", d508 + "-5"},          {d509 + "-5 kg", d509},
+      {"-" + d508 + "-5", "-" + d508 + "-5"}, {"-" + d509 + "-5", "-" + d509},
       {commas + "7-5 x", commas + "7-5"},
   };
   for (const auto& [line, taken] : limits)
@@ -176,7 +218,7 @@ TEST(MatchPattern, Captures) {
       {"#X[N]", "   \n", -2, {}, 0},
       {"#X[MS,N]", "7", 0, {{"#X", "7"}}, 1},
       {"#X[N,N]", "7", 0, {{"#X", "7"}}, 1},
-      {"#X[N", "7", 0, {{"#X", "7"}}, 1},      // a missing ']' ends the types at the element's end
+      {"#X[N", "7", 0, {{"#X", "7"}}, 1},  // a missing ']' ends the types at the element's end
       {"#X[N]junk", "7", 0, {{"#X", "7"}}, 1},
       {"#[T]", "ab", 0, {{"#", "ab"}}, 2},
       {P({"#X[ET]", "\"FEED\""}), "PUMP OUT FEED", 0, {{"#X", "PUMP OUT "}}, 13},
@@ -184,7 +226,11 @@ TEST(MatchPattern, Captures) {
       {P({"#X[ET,MS]", "\"FEED\""}), "PUMP 1 FEED", -1, {{"#X", ""}}, 5},
       {P({"#A[T]", "#B[N]", "\"Z\""}), "ab12Y", -1, {{"#A", "ab"}, {"#B", "12"}}, 4},
       {P({"#A[N]", "MS", "#A[N]"}), "1 2", 0, {{"#A", "1"}, {"#A", "2"}}, 3},
-      {P({"#A[ALN]", "COLON", "#B[ETN]", "EOL"}), "ab1:x 9\n", 0, {{"#A", "ab1"}, {"#B", "x 9"}}, 8},
+      {P({"#A[ALN]", "COLON", "#B[ETN]", "EOL"}),
+       "ab1:x 9\n",
+       0,
+       {{"#A", "ab1"}, {"#B", "x 9"}},
+       8},
       {P({"#A[T,MS]", "#B[N,MS]", "#C[T]"}), "  x", 0, {{"#A", ""}, {"#B", ""}, {"#C", "x"}}, 3},
       {"#X", "1", -4, {}, 0},
       {"#X[Q]", "1", -4, {}, 0},
@@ -207,15 +253,20 @@ TEST(MatchPattern, TextUpToStopElement) {
       {P({"ETN", "N"}), "ab12", -3, {}, 0},
       {P({"ET", "ANY"}), "ab1", 0, {}, 3},
       {P({"ETN", "ANY"}), "ab1\n", 0, {}, 4},
-      {P({"ETN", "ANY"}), "ab\xFF" "c", 0, {}, 4},  // 255 is not printable
+      {P({"ETN", "ANY"}),
+       "ab\xFF"
+       "c",
+       0,
+       {},
+       4},  // 255 is not printable
       {P({"ET", "COLON", "ANY"}), "ab:c", 0, {}, 4},
       {P({"ET", "EOL"}), "ab\n", 0, {}, 3},
-      {P({"ET", "T"}), "abTx", 0, {}, 4},           // T is searched for as a letter
-      {P({"ET", "\"Z\""}), "abc", -2, {}, 3},       // not found: the cursor stays at the scan's end
-      {P({"ET", "\"a\""}), "abc", -2, {}, 0},       // found at once: nothing consumed
-      {P({"ET", "\"1\""}), "ab1", -2, {}, 2},       // ET stops at a digit before trying
+      {P({"ET", "T"}), "abTx", 0, {}, 4},      // T is searched for as a letter
+      {P({"ET", "\"Z\""}), "abc", -2, {}, 3},  // not found: the cursor stays at the scan's end
+      {P({"ET", "\"a\""}), "abc", -2, {}, 0},  // found at once: nothing consumed
+      {P({"ET", "\"1\""}), "ab1", -2, {}, 2},  // ET stops at a digit before trying
       {P({"ETN", "\"1\""}), "ab1", 0, {}, 3},
-      {P({"ET", "\"Z"}), "abZ", -2, {}, 3},          // a malformed stop is never found
+      {P({"ET", "\"Z"}), "abZ", -2, {}, 3},  // a malformed stop is never found
       {P({"#X[ET,MS]", "\"Z"}), "ab", -3, {{"#X", ""}}, 2},
       {"ET\n\n", "ab", -2, {}, 2},  // the empty stop element is never met inside the text
       {P({"ET", "#Y[N]"}), "ab12", 0, {{"#Y", "12"}}, 4},
@@ -241,18 +292,23 @@ class Generator {
 
   std::string pattern() {
     static const char* const kElements[] = {
-        "MS", "N", "T", "ALN", "ET", "ETN", "ANY", "COLON", "EOL", "", "ms", "\"", "\"\"", "\"a",
-        "#A[N]", "#B[N,MS]", "#C[T]", "#D[T,MS]", "#E[ALN]", "#F[ET]", "#G[ETN,MS]", "#H[MS]",
-        "#I", "#J[N,T]", "#K[X]", "#L[ALN,MS]", "#M[ETN]", "#N[ET,MS]", "#O[N"};
+        "MS",    "N",          "T",       "ALN",       "ET",         "ETN",    "ANY",   "COLON",
+        "EOL",   "",           "ms",      "\"",        "\"\"",       "\"a",    "#A[N]", "#B[N,MS]",
+        "#C[T]", "#D[T,MS]",   "#E[ALN]", "#F[ET]",    "#G[ETN,MS]", "#H[MS]", "#I",    "#J[N,T]",
+        "#K[X]", "#L[ALN,MS]", "#M[ETN]", "#N[ET,MS]", "#O[N"};
     std::string p;
     int n = pick(6);
     for (int i = 0; i < n; ++i) {
       if (i > 0) p += '\n';
       int k = pick(3);
-      if (k == 0) p += kElements[pick(std::size(kElements))];
-      else if (k == 1) p += "\"" + text(3) + "\"";
-      else if (pick(10) == 0) p += std::string(pick(2) ? 256 : 1023, 'a');
-      else p += text(2);
+      if (k == 0)
+        p += kElements[pick(std::size(kElements))];
+      else if (k == 1)
+        p += "\"" + text(3) + "\"";
+      else if (pick(10) == 0)
+        p += std::string(pick(2) ? 256 : 1023, 'a');
+      else
+        p += text(2);
     }
     if (pick(4) == 0) p += '\n';
     return p;
@@ -307,10 +363,25 @@ TEST(MatchPattern, NumberElementAgreesWithReferenceOnNumberForms) {
   std::mt19937 rng(31);
   auto pick = [&](const auto& options) { return std::string(options[rng() % std::size(options)]); };
   const char* const leads[] = {"", "", "", "-", "+", ".", "-.", "+.", ",", "--", "e", " "};
-  const char* const mantissas[] = {"5", "12", "1,013", "0.25", "20.25", "5.", ".", "1,2,3.4,5", "7.7.7"};
+  const char* const mantissas[] = {"5",  "12", "1,013",     "0.25", "20.25",
+                                   "5.", ".",  "1,2,3.4,5", "7.7.7"};
   const char* const exponents[] = {"", "", "e", "E", "-", "+", "e+", "E-", "e,", "-,", ",-", "E+-"};
-  const std::string tails[] = {"", " ", "x", "-", "+", ".", ",", "e", "E", "5", ":", "\n", "\xC3",
-                               std::string("\0" "7", 2)};
+  const std::string tails[] = {"",
+                               " ",
+                               "x",
+                               "-",
+                               "+",
+                               ".",
+                               ",",
+                               "e",
+                               "E",
+                               "5",
+                               ":",
+                               "\n",
+                               "\xC3",
+                               std::string("\0"
+                                           "7",
+                                           2)};
   const char* const patterns[] = {"#X[N]", "MS\n#X[N]\nANY", "#X[N]\nN", "#X[N]\n#Y[N,MS]\nEOL"};
   LoadRun run;
   for (int i = 0; i < 20000; ++i) {

@@ -32,7 +32,7 @@ TEST(IsNumberText, Forms) {
       {"2.0+02", 0, 200, "2.0E+02"},
       {"-5-2", 0, -0.05, "-5E-2"},
       {"12", 0, 12, "12"},
-      {" 5", 0, 5, " 5"},           // leading white space is skipped
+      {" 5", 0, 5, " 5"},  // leading white space is skipped
       {"", 0, 0, ""},
       {"-", 0, 0, "-"},
       {"+", 0, 0, "+"},
@@ -43,15 +43,15 @@ TEST(IsNumberText, Forms) {
       {"-0x1A", 0, -26, "-0x1A"},
       {"1e5", 0, 1e5, "1e5"},
       {"5.", 0, 5, "5."},
-      {"1-2-3", 7, 0.01, "1E-2-3", true},   // after the inserted exponent it stops again
+      {"1-2-3", 7, 0.01, "1E-2-3", true},  // after the inserted exponent it stops again
       {"12.5 kg", 7, 12.5, "12.5 kg", true},
       {"5 ", 7, 5, "5 ", true},
-      {"-12x", 7, 12, "-12x", true},        // the value of the converted part, unsigned
+      {"-12x", 7, 12, "-12x", true},  // the value of the converted part, unsigned
       {"E-5", 7, 0, "E-5", true},
       {"--1.5-03", 7, 0, "-E-1.5-03", true},  // the exponent goes before the rest's first sign
       {"1." + zeros506 + "-5", 0, 1e-5, "1." + zeros506 + "E-5"},
       {"-1." + zeros506 + "-5", 0, -1e-5, "-1." + zeros506 + "E-5"},  // the sign is not counted
-      {"1." + zeros507 + "-5", 7, 1, "1." + zeros507 + "-5", true},  // too long for the insertion
+      {"1." + zeros507 + "-5", 7, 1, "1." + zeros507 + "-5", true},   // too long for the insertion
       {std::string("5\0", 2), 7, 5, std::string("5\0", 2), true},
   };
   for (const Case& c : cases) {
@@ -61,8 +61,10 @@ TEST(IsNumberText, Forms) {
     EXPECT_EQ(is_number_text(text, value), c.result);
     EXPECT_EQ(text, c.rewritten);
     if (c.result == 0 || c.check_value) {
-      if (c.value == 0) EXPECT_EQ(value, 0);
-      else EXPECT_NEAR(value, c.value, std::fabs(c.value) * 1e-12);
+      if (c.value == 0)
+        EXPECT_EQ(value, 0);
+      else
+        EXPECT_NEAR(value, c.value, std::fabs(c.value) * 1e-12);
     }
     if (c.result == 0) {
       // A rewritten number reads again as itself, with the same value: the
@@ -86,7 +88,10 @@ TEST(IsNumberText, InfinityAndNotANumber) {
 }
 
 TEST(IsNumberText, ByteAbove127IsNotANumberAndKeepsTheValue) {
-  for (const char* t : {"5\xC3", "\xB0" "5", "1,2\xFF"}) {
+  for (const char* t : {"5\xC3",
+                        "\xB0"
+                        "5",
+                        "1,2\xFF"}) {
     std::string text = t;
     double value = 99;
     EXPECT_EQ(is_number_text(text, value), 7) << t;
@@ -185,8 +190,10 @@ TEST(IsNumberText, ValueIsTheLibrarysValue) {
     std::string digits = std::to_string(m);
     size_t point = rng() % (digits.size() + 1);
     std::string text = signs[rng() % 3] + digits.substr(0, point) + "." + digits.substr(point);
-    if (rng() % 2) text += (rng() % 2 ? "E" : "e") + std::to_string(static_cast<int>(rng() % 61) - 30);
-    else if (rng() % 3 == 0) text += (rng() % 2 ? "-" : "+") + std::to_string(rng() % 40);
+    if (rng() % 2)
+      text += (rng() % 2 ? "E" : "e") + std::to_string(static_cast<int>(rng() % 61) - 30);
+    else if (rng() % 3 == 0)
+      text += (rng() % 2 ? "-" : "+") + std::to_string(rng() % 40);
     same(text);
   }
   for (const char* text : {"0", "-0", "+0", "-0.0e-5", "0e99999", "9007199254740993", "1e22",
@@ -208,12 +215,12 @@ TEST(IsNumberText, CommonFormsAgreeWithTheGeneralTest) {
     return d;
   };
   const char* const signs[] = {"", "", "", "-", "+", "--", "-,", ",", " "};
-  const char* const leads[] = {"", "", "", "", "", "", "S", "s", "Z", "i", "I", "n", "N", "e", "x",
-                               "0x", "\xB0", "\t", "inf", "nan", "Infinity"};
-  const char* const exponents[] = {"", "", "", "e", "E", "-", "+", "e+", "E-", "e-", "E+", "e,",
-                                   "-,", "E+-", "."};
-  const char* const tails[] = {"", "", "", "", " ", "x", "-", "+", ".", ",", "e", "E5", "\xC3",
-                               "1,", "kg", "\n"};
+  const char* const leads[] = {"",  "",  "",  "",  "",   "",     "S",  "s",   "Z",   "i",       "I",
+                               "n", "N", "e", "x", "0x", "\xB0", "\t", "inf", "nan", "Infinity"};
+  const char* const exponents[] = {"",   "",   "",   "e",  "E",  "-",   "+", "e+",
+                                   "E-", "e-", "E+", "e,", "-,", "E+-", "."};
+  const char* const tails[] = {"",  "",  "",  "",   " ",    "x",  "-",  "+",
+                               ".", ",", "e", "E5", "\xC3", "1,", "kg", "\n"};
   for (int i = 0; i < 200000; ++i) {
     std::string mantissa = digits(rng() % 21);  // up to 20 digits, around 2^53 and 19 digits
     if (rng() % 8 == 0) mantissa = std::to_string((uint64_t{1} << 53) - 2 + rng() % 4);

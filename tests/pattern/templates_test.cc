@@ -36,8 +36,7 @@ TEST_F(Templates, PatternMode) {
   const std::pair<std::string, std::string> cases[] = {
       {"MS\n_STREAM\nANY", "MS\n\"S12\"\nANY\n"},
       {"N\nFEED", "N\n\"FEED\"\n"},
-      {"MS\nN\nT\nALN\nET\nETN\nANY\nEOL\nCOLON\n",
-       "MS\nN\nT\nALN\nET\nETN\nANY\nEOL\nCOLON\n"},
+      {"MS\nN\nT\nALN\nET\nETN\nANY\nEOL\nCOLON\n", "MS\nN\nT\nALN\nET\nETN\nANY\nEOL\nCOLON\n"},
       {"_abc\n_9A", "\"_abc\"\n\"_9A\"\n"},  // not references: '_' and an upper-case letter only
       {"\"AB\"CD", "\"AB\"\n"},
       {"\"AB", "\"AB\"\n"},
@@ -168,7 +167,7 @@ TEST(TemplateLimits, OverlongSubstitutionStillFailsTheScannersLimit) {
   EXPECT_EQ(scan_report(run, "first", 0, false), -1);  // refused whole
   ASSERT_TRUE(run.report_file.rewind());
   run.cur_pattern = long_search;
-  substitute_pattern_variables(run);                   // as search_item does
+  substitute_pattern_variables(run);  // as search_item does
   EXPECT_EQ(scan_report(run, "first", 0, false), -1);
 }
 

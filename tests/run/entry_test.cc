@@ -19,10 +19,10 @@ TEST(PreviewSwitch, OptionsComeFromTheThirdAndFourthCharacters) {
     const char* text;
     bool preview, skip_scan, show_dialog;
   } cases[] = {
-      {"-p", true, false, false},   {"-pd", true, true, false},   {"-ps", true, false, true},
-      {"-pds", true, true, true},   {"-psd", true, true, true},   {"-pxd", true, true, false},
-      {"-pxxd", true, false, false}, {"-pdx", true, true, false},  {"p", false, false, false},
-      {"x-p", false, false, false}, {"", false, false, false},    {"-", false, false, false},
+      {"-p", true, false, false},      {"-pd", true, true, false},  {"-ps", true, false, true},
+      {"-pds", true, true, true},      {"-psd", true, true, true},  {"-pxd", true, true, false},
+      {"-pxxd", true, false, false},   {"-pdx", true, true, false}, {"p", false, false, false},
+      {"x-p", false, false, false},    {"", false, false, false},   {"-", false, false, false},
       {"mylist", false, false, false},
   };
   for (const Case& c : cases) {
@@ -50,8 +50,8 @@ class EntryTest : public ::testing::Test {
 TEST_F(EntryTest, NullRequiredArgumentsRunNothingAndKeepTheArguments) {
   const char* spec = "s";
   const char* e = "";
-  const char* args[4][4] = {{nullptr, e, e, e}, {spec, nullptr, e, e}, {spec, e, nullptr, e},
-                            {spec, e, e, nullptr}};
+  const char* args[4][4] = {
+      {nullptr, e, e, e}, {spec, nullptr, e, e}, {spec, e, nullptr, e}, {spec, e, e, nullptr}};
   for (auto& a : args) {
     LoadOutcome o = load_data(t_.run, 0, a[0], a[1], a[2], a[3], nullptr);
     EXPECT_EQ(o.result, 0);
@@ -104,7 +104,8 @@ TEST_F(EntryTest, FailedRunStillReturnsOneAndWritesTheTimingReport) {
   EXPECT_TRUE(o.ran);
   EXPECT_EQ(o.status, kRunFileError);
   std::string text = testing::read_file("time.rpt");
-  std::regex form("Start time : (\\d+) SEC\nFinish time : (\\d+) SEC\n\nTotal processing time : (\\d+) SEC");
+  std::regex form(
+      "Start time : (\\d+) SEC\nFinish time : (\\d+) SEC\n\nTotal processing time : (\\d+) SEC");
   std::smatch m;
   ASSERT_TRUE(std::regex_match(text, m, form)) << text;
   EXPECT_EQ(std::stoll(m[2]) - std::stoll(m[1]), std::stoll(m[3]));

@@ -19,12 +19,9 @@ class ItemSearchTest : public LoadFixture {
  protected:
   std::string run_items(const std::string& report, const Objects& items, Slots search = {},
                         const Slots& global = {}) {
-    Slots s = {{"search flag", "first"},
-               {"start pattern1", "\"BLOCK\""},
-               {"object name", "\"ITEM\""},
-               {"parent", "skip"},
-               {"slots object", "slots"},
-               {"variable object", "_object_in_memory_"}};
+    Slots s = {{"search flag", "first"},    {"start pattern1", "\"BLOCK\""},
+               {"object name", "\"ITEM\""}, {"parent", "skip"},
+               {"slots object", "slots"},   {"variable object", "_object_in_memory_"}};
     std::string list;
     for (auto& [name, slots] : items) list += name + "\n";
     s.emplace_back("search object", list);
@@ -56,12 +53,8 @@ TEST_F(ItemSearchTest, EveryPassTakesTheWholeItemList) {
     const char* want;  // a and b of the two blocks
   };
   const Case cases[] = {
-      {"1a\n2b", "1 2 3 4"},
-      {"2b\n1a\n", "1 2 3 4"},
-      {"1a\n\n2b", "1 2 3 4"},
-      {"\n1a\n2b\n\n\n", "1 2 3 4"},
-      {"1a", "1  3 "},
-      {"\n\n", "   "},
+      {"1a\n2b", "1 2 3 4"},         {"2b\n1a\n", "1 2 3 4"}, {"1a\n\n2b", "1 2 3 4"},
+      {"\n1a\n2b\n\n\n", "1 2 3 4"}, {"1a", "1  3 "},         {"\n\n", "   "},
   };
   const Objects items = {{"1a", {{"search pattern", "\"A\"\nMS\n#A[N]"}}},
                          {"2b", {{"search pattern", "\"B\"\nMS\n#B[N]"}}}};
@@ -72,9 +65,9 @@ TEST_F(ItemSearchTest, EveryPassTakesTheWholeItemList) {
                {"object name", "_NAME"},
                {"start pattern1", "\"BLOCK\"\nMS\n#NAME[ETN]\nMS"},
                {"search object", c.list}});
-    EXPECT_EQ(slot("B1", "a") + " " + slot("B1", "b") + " " + slot("B2", "a") + " " +
-                  slot("B2", "b"),
-              c.want);
+    EXPECT_EQ(
+        slot("B1", "a") + " " + slot("B1", "b") + " " + slot("B2", "a") + " " + slot("B2", "b"),
+        c.want);
   }
 }
 
@@ -94,10 +87,10 @@ TEST_F(ItemSearchTest, ItemStartLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     t_.status.lines.clear();
-    std::string v = run_items(c.report,
-                              {{"item", {{"start pattern", "\"SECTION\""},
-                                         {"search pattern", "\"VAL\"\nMS\n#V[N]"}}}},
-                              {{"range pattern", "\"RANGE\""}});
+    std::string v = run_items(
+        c.report,
+        {{"item", {{"start pattern", "\"SECTION\""}, {"search pattern", "\"VAL\"\nMS\n#V[N]"}}}},
+        {{"range pattern", "\"RANGE\""}});
     EXPECT_EQ(v, c.want);
     int n = 0;
     for (auto& line : t_.status.lines)
@@ -138,40 +131,50 @@ INSTANTIATE_TEST_SUITE_P(
     ItemSearch, ItemKindTest,
     ::testing::Values(
         KindCase{"first_line", {}, "0"},
-        KindCase{"continue_to_the_stop", {{"special type", "continue"}, {"stop pattern", "\"END\""}},
+        KindCase{"continue_to_the_stop",
+                 {{"special type", "continue"}, {"stop pattern", "\"END\""}},
                  "6"},
-        KindCase{"continue_to_the_end_of_the_report_finds_nothing", {{"special type", "continue"}},
-                 ""},
+        KindCase{
+            "continue_to_the_end_of_the_report_finds_nothing", {{"special type", "continue"}}, ""},
         KindCase{"scroll_appends_found_and_list_lines",
-                 {{"special type", "scroll"}, kScrollX, kScrollY}, "0\n1\n2\n3\n4"},
+                 {{"special type", "scroll"}, kScrollX, kScrollY},
+                 "0\n1\n2\n3\n4"},
         KindCase{"scroll_without_alternate_ends_at_other_line",
-                 {{"special type", "scroll"}, kScrollX}, "0\n1\n2"},
+                 {{"special type", "scroll"}, kScrollX},
+                 "0\n1\n2"},
         KindCase{"scroll_without_list_patterns_reads_one_line", {{"special type", "scroll"}}, "0"},
         KindCase{"stop_scroll_ends_before_storing",
                  {{"special type", "scroll"}, kScrollX, kScrollY, {"stop scroll", "MS\n\"Y\""}},
                  "0\n1\n2"},
         KindCase{"item_stop_ends_the_list",
-                 {{"special type", "scroll"}, kScrollX, {"stop pattern", "MS\n\"X 2\""}}, "0\n1"},
+                 {{"special type", "scroll"}, kScrollX, {"stop pattern", "MS\n\"X 2\""}},
+                 "0\n1"},
         KindCase{"scroll_last_keeps_the_last_list_line",
-                 {{"special type", "scroll last"}, kScrollX, kScrollY}, "4"},
-        KindCase{"scroll_line_num_2",
-                 {{"special type", "scroll line num"}, kScrollX, kScrollY, {"scroll line num", "2"}},
-                 "2"},
+                 {{"special type", "scroll last"}, kScrollX, kScrollY},
+                 "4"},
+        KindCase{
+            "scroll_line_num_2",
+            {{"special type", "scroll line num"}, kScrollX, kScrollY, {"scroll line num", "2"}},
+            "2"},
         KindCase{"scroll_line_num_1",
-                 {{"special type", "scroll line num"}, kScrollX, {"scroll line num", "1"}}, "1"},
+                 {{"special type", "scroll line num"}, kScrollX, {"scroll line num", "1"}},
+                 "1"},
         KindCase{"scroll_line_num_0",
-                 {{"special type", "scroll line num"}, kScrollX, {"scroll line num", "0"}}, "1"},
+                 {{"special type", "scroll line num"}, kScrollX, {"scroll line num", "0"}},
+                 "1"},
         KindCase{"scroll_continue_scrolls_after_the_last_found_line",
-                 {{"special type", "scroll continue"}, kScrollX, {"stop pattern", "\"END\""}}, "6"},
+                 {{"special type", "scroll continue"}, kScrollX, {"stop pattern", "\"END\""}},
+                 "6"},
         KindCase{"other_kind_is_plain", {{"special type", "Scroll"}, kScrollX}, "0"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(ItemSearchTest, ScrollListOverAPageBreak) {
   const char* report = "BLOCK\nLIST\n X 1\n\fPAGE 2\nHEADING\n X 99\n X 2\n X 3\nEND\n";
-  Objects items = {{"item", {{"search pattern", "\"LIST\""},
-                             {"special type", "scroll"},
-                             kScrollX,
-                             {"top skip size", "3"}}}};
+  Objects items = {{"item",
+                    {{"search pattern", "\"LIST\""},
+                     {"special type", "scroll"},
+                     kScrollX,
+                     {"top skip size", "3"}}}};
   EXPECT_EQ(run_items(report, items, {}, {{"page breaks", "12"}}), "1\n2\n3");
   items["item"].back().second = "0";
   EXPECT_EQ(run_items(report, items, {}, {{"page breaks", "12"}}), "1");
@@ -180,13 +183,15 @@ TEST_F(ItemSearchTest, ScrollListOverAPageBreak) {
 TEST_F(ItemSearchTest, ScrollStopsAfterFiveHundredAndOneLines) {
   std::string report = "BLOCK\nLIST\n";
   for (int i = 1; i <= 600; ++i) report += " X " + std::to_string(i) + "\n";
-  Objects items = {{"item", {{"search pattern", "\"LIST\""}, {"special type", "scroll last"}, kScrollX}}};
+  Objects items = {
+      {"item", {{"search pattern", "\"LIST\""}, {"special type", "scroll last"}, kScrollX}}};
   EXPECT_EQ(run_items(report, items), "501");
   EXPECT_EQ(t_.util.messages, std::vector<std::string>{"Terminating scroll after 500 lines"});
 }
 
 TEST_F(ItemSearchTest, ScrollToTheLastLineOfTheReport) {
-  Objects items = {{"item", {{"search pattern", "\"LIST\""}, {"special type", "scroll"}, kScrollX}}};
+  Objects items = {
+      {"item", {{"search pattern", "\"LIST\""}, {"special type", "scroll"}, kScrollX}}};
   EXPECT_EQ(run_items("BLOCK\nLIST\n X 1\n X 2", items), "1\n2");
   EXPECT_EQ(run_items("BLOCK\nLIST\n X 1\n X 2\n", items), "1\n2");
 }
@@ -196,7 +201,8 @@ TEST_F(ItemSearchTest, ScrollToTheLastLineOfTheReport) {
 // of all earlier blocks.
 TEST_F(ItemSearchTest, ScrollValuesBelongToTheirOwnBlock) {
   const char* report = "BLOCK B1\nLIST\n X 1\n X 2\n\nBLOCK B2\nLIST\n X 3\n\nBLOCK B3\nNONE\n";
-  Objects items = {{"item", {{"search pattern", "\"LIST\""}, {"special type", "scroll"}, kScrollX}}};
+  Objects items = {
+      {"item", {{"search pattern", "\"LIST\""}, {"special type", "scroll"}, kScrollX}}};
   for (const char* store : {"vars", "_object_in_memory_"}) {
     SCOPED_TRACE(store);
     run_items(report, items,

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <map>
 
-#include "testing/faulty_object_files.h"
 #include "host/text_list.h"
 #include "run/entry.h"
 #include "spec/global_spec.h"
 #include "support/fakes.h"
+#include "testing/faulty_object_files.h"
 
 namespace kivra {
 namespace {
@@ -133,15 +133,23 @@ struct FailureCase {
 
 TEST_F(RunLoadTest, GlobalSpecificationFailures) {
   FailureCase cases[] = {
-      {"missing report", {{"ascii file", "nope.txt"}}, kRunFileError, "Cannot open ascii file: nope.txt"},
+      {"missing report",
+       {{"ascii file", "nope.txt"}},
+       kRunFileError,
+       "Cannot open ascii file: nope.txt"},
       {"empty report slot", {{"ascii file", ""}}, kRunFileError, "Cannot open ascii file: "},
-      {"report path too long", {{"ascii file", std::string(256, 'r')}}, kRunFileError,
-       nullptr},
-      {"output report in a missing folder", {{"output report", "no/such/dir/run.log"}},
-       kRunReportError, "Cannot create output report file: no/such/dir/run.log"},
-      {"output object in a missing folder", {{"output object", "no/such/dir/out"}}, kRunFileError,
+      {"report path too long", {{"ascii file", std::string(256, 'r')}}, kRunFileError, nullptr},
+      {"output report in a missing folder",
+       {{"output report", "no/such/dir/run.log"}},
+       kRunReportError,
+       "Cannot create output report file: no/such/dir/run.log"},
+      {"output object in a missing folder",
+       {{"output object", "no/such/dir/out"}},
+       kRunFileError,
        "Cannot create output object file"},
-      {"empty output object", {{"output object", ""}}, kRunFileError,
+      {"empty output object",
+       {{"output object", ""}},
+       kRunFileError,
        "Cannot create output object file"},
   };
   for (const FailureCase& c : cases) {
@@ -170,8 +178,9 @@ TEST_F(RunLoadTest, CorruptOutputObjectFileIsRefusedAndLeftAsItWas) {
   std::string junk = "this is not an object file\n";
   dir_.write("out.kvo", junk);
   EXPECT_EQ(load(), kRunFileError);
-  EXPECT_TRUE(has_line("write 100 4 Cannot open output object file: out.kvo: not a kivra object "
-                       "file (not an SQLite database)"));
+  EXPECT_TRUE(
+      has_line("write 100 4 Cannot open output object file: out.kvo: not a kivra object "
+               "file (not an SQLite database)"));
   EXPECT_EQ(testing::read_file(dir_.file("out.kvo")), junk);
 }
 
@@ -337,8 +346,9 @@ TEST_F(RunLoadTest, OutputThatIsTheSpecificationIsRefused) {
   std::string before = testing::read_file(dir_.file("spec.kvo"));
   t_.run.args = LoadArgs{};
   EXPECT_EQ(run_load(t_.run, "spec"), kRunFileError);
-  EXPECT_TRUE(has_line("write 100 4 Files of the run are one file: the specification spec.kvo and "
-                       "the output object file spec.kvo"));
+  EXPECT_TRUE(
+      has_line("write 100 4 Files of the run are one file: the specification spec.kvo and "
+               "the output object file spec.kvo"));
   EXPECT_EQ(testing::read_file(dir_.file("spec.kvo")), before);
 }
 
@@ -383,7 +393,6 @@ TEST_F(RunLoadTest, OverlongPathOfAnExistingOutputGivesTheOpenFailure) {
   EXPECT_TRUE(has_line_starting("write 100 4 Cannot open output object file: "));
 }
 
-
 // A copy that fails over an older destination is not reported as done,
 // though the older destination still opens.
 class FailingCopy : public FaultyObjectFiles {
@@ -412,7 +421,6 @@ TEST(TextList, OnlyNewlinesYieldNoItem) {
   std::string list = "\n\n", item;
   EXPECT_EQ(take_first_item(list, item), kTextListEmpty) << "item \"" << item << "\"";
 }
-
 
 // An allocation failure inside the run (here: while the global specification
 // is read, after the report, output report and output file are open) ends
@@ -482,8 +490,8 @@ TEST_F(RunLoadTest, LineLongerThanAPieceIsWarnedOnceARunWithItsNumber) {
   dir_.write("report.txt", "STREAM S1\nSTREAM S2\n" + std::string(1023, 'x') + "\n" +
                                std::string(2000, 'y') + "\n" + std::string(3000, 'z') + "\n");
   Slots search = {{"search flag", "all"}, {"start pattern1", "\"NOT IN THE REPORT\""}};
-  write_spec({{"_s_all_", {{"one", "first"}, {"two", "second"}}}, {"first", search},
-              {"second", search}});
+  write_spec(
+      {{"_s_all_", {{"one", "first"}, {"two", "second"}}}, {"first", search}, {"second", search}});
   ASSERT_EQ(load(), kRunNormalEnd);
   EXPECT_EQ(testing::read_file(dir_.file("run.log")),
             "\nWARNING: first, Line longer than 1023 characters read in pieces of 1023, line 4 of "

@@ -13,9 +13,9 @@
 
 #include "host/interchange.h"
 #include "run/run_load.h"
-#include "table/table_start.h"
 #include "support/fakes.h"
 #include "support/load_fixture.h"
+#include "table/table_start.h"
 
 namespace kivra {
 namespace {
@@ -36,18 +36,16 @@ class SearchLoopTest : public LoadFixture {
   // One search "search" over items "val" (and `items`), naming each item
   // after #NAME and mapping #V into its slot "v".
   Objects spec(Slots search, const Objects& more = {}) {
-    Slots base = {{"search flag", "all"},
-                  {"start pattern1", kBlockStart},
-                  {"object name", "_NAME"},
-                  {"parent", "skip"},
-                  {"search object", "val"},
-                  {"slots object", "slots"},
-                  {"ITEM MODEL", "M"},
-                  {"variable object", "_object_in_memory_"}};
+    Slots base = {{"search flag", "all"},   {"start pattern1", kBlockStart},
+                  {"object name", "_NAME"}, {"parent", "skip"},
+                  {"search object", "val"}, {"slots object", "slots"},
+                  {"ITEM MODEL", "M"},      {"variable object", "_object_in_memory_"}};
     for (auto& [slot, value] : search) {
       auto it = std::find_if(base.begin(), base.end(), [&](auto& p) { return p.first == slot; });
-      if (it != base.end()) it->second = value;
-      else base.emplace_back(slot, value);
+      if (it != base.end())
+        it->second = value;
+      else
+        base.emplace_back(slot, value);
     }
     Objects objects = {{"_s_all_", {{"s", "search"}}},
                        {"search", base},
@@ -71,7 +69,8 @@ class SearchLoopTest : public LoadFixture {
   int lines_ending(const std::string& tail) {
     int n = 0;
     for (auto& line : t_.status.lines)
-      if (line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+      if (line.size() >= tail.size() &&
+          line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
         ++n;
     return n;
   }
@@ -119,27 +118,39 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // After the item data: the next block must start after the last value read.
         RestartCase{"after_item_data", kOverlapping, {}, {{"B1", "5"}}},
-        RestartCase{"next_line_restart", kOverlapping, {{"restart type", "_next_line_restart_"}},
+        RestartCase{"next_line_restart",
+                    kOverlapping,
+                    {{"restart type", "_next_line_restart_"}},
                     {{"B1", "5"}, {"B2", "5"}}},
-        RestartCase{"inner_start_line_without_stop", kInnerStart, {},
-                    {{"B1", "1"}, {"B1X", "2"}}},
-        RestartCase{"after_the_stop_line", kInnerStart, {{"stop pattern1", "\"END\""}},
+        RestartCase{"inner_start_line_without_stop", kInnerStart, {}, {{"B1", "1"}, {"B1X", "2"}}},
+        RestartCase{"after_the_stop_line",
+                    kInnerStart,
+                    {{"stop pattern1", "\"END\""}},
                     {{"B1", "1"}, {"B2", "2"}}},
         // "start pattern2" three lines on with a margin of 2: the block is
         // abandoned and the next one is looked for from the line after B1.
-        RestartCase{"second_start_too_far", kFarSecondStart,
-                    {{"start pattern2", "\"SUB\""}, {"start12 margin", "2"}}, {{"B2", "3"}}},
-        RestartCase{"second_start_within_margin", kFarSecondStart,
-                    {{"start pattern2", "\"SUB\""}, {"start12 margin", "3"}}, {{"B1", "3"}}},
-        RestartCase{"second_start_out_of_range", "BLOCK B1\nRANGE\nSUB\nBLOCK B2\nSUB\nVAL 4\n",
+        RestartCase{"second_start_too_far",
+                    kFarSecondStart,
+                    {{"start pattern2", "\"SUB\""}, {"start12 margin", "2"}},
+                    {{"B2", "3"}}},
+        RestartCase{"second_start_within_margin",
+                    kFarSecondStart,
+                    {{"start pattern2", "\"SUB\""}, {"start12 margin", "3"}},
+                    {{"B1", "3"}}},
+        RestartCase{"second_start_out_of_range",
+                    "BLOCK B1\nRANGE\nSUB\nBLOCK B2\nSUB\nVAL 4\n",
                     {{"start pattern2", "\"SUB\""}, {"range pattern", "\"RANGE\""}},
                     {{"B2", "4"}}},
-        RestartCase{"second_start_missing_ends_the_search", "BLOCK B1\nVAL 1\n",
-                    {{"start pattern2", "\"SUB\""}}, {}},
-        RestartCase{"skip_start1", "BLOCK B1 OLD\nVAL 1\nBLOCK B2\nVAL 2\n",
+        RestartCase{"second_start_missing_ends_the_search",
+                    "BLOCK B1\nVAL 1\n",
+                    {{"start pattern2", "\"SUB\""}},
+                    {}},
+        RestartCase{"skip_start1",
+                    "BLOCK B1 OLD\nVAL 1\nBLOCK B2\nVAL 2\n",
                     {{"search flag", "first"}, {"skip start1", "\"BLOCK\"\nMS\n\"B1\""}},
                     {{"B2", "2"}}},
-        RestartCase{"skip_start2", "BLOCK B1\nSUB OLD\nVAL 1\nSUB\nVAL 2\n",
+        RestartCase{"skip_start2",
+                    "BLOCK B1\nSUB OLD\nVAL 1\nSUB\nVAL 2\n",
                     {{"start pattern2", "\"SUB\""}, {"skip start2", "\"SUB OLD\""}},
                     {{"B1", "2"}}}),
     [](const auto& info) { return std::string(info.param.what); });
@@ -304,34 +315,34 @@ TEST_P(HeaderBugTest, LoadEndsNormallyWithTheBlocksValues) {
   for (const auto& [object, name, value] : c.want) EXPECT_EQ(slot(object, name), value);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SearchLoop, HeaderBugTest,
-    ::testing::Values(
-        // "header pattern2" without "start pattern2" is skipped: scanned up to
-        // the second start line's position (0 here) it would leave the report
-        // before the block, and an "all" search would find the same block at
-        // every pass.
-        HeaderBugCase{"header_pattern2_without_start_pattern2_ends",
-                      "TITLE\nVAL 7\nBLOCK B1\nVAL 1\nHH 5\n",
-                      {{"header pattern2", "\"HH\"\nMS\n#HH[N]"}},
-                      {},
-                      {{"B1", "v", "1"}}},
-        HeaderBugCase{"header_pattern2_without_start_pattern2_reads_the_block",
-                      "TITLE\nVAL 7\nBLOCK B1\nVAL 1\nHH 5\n",
-                      {{"search flag", "first"}, {"header pattern2", "\"HH\"\nMS\n#HH[N]"}},
-                      {},
-                      {{"B1", "v", "1"}}},
-        // The carried header scan keeps its values out of the specification
-        // file: it once used scratch objects there and deleted a user's object
-        // of the name.
-        HeaderBugCase{"header_cache_leaves_the_specification_objects_alone",
-                      "H 3\nH 4\nBLOCK B1\nVAL 1\n",
-                      {{"header pattern", "\"H\"\nMS\n#H[N]"},
-                       {"variable object", "vars"},
-                       {"slots object", "_header_scan_1_"}},
-                      {{"_header_scan_1_", {{"v", "#V"}, {"h", "#H"}}}},
-                      {{"B1", "v", "1"}, {"B1", "h", "4"}}}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(SearchLoop, HeaderBugTest,
+                         ::testing::Values(
+                             // "header pattern2" without "start pattern2" is skipped: scanned up to
+                             // the second start line's position (0 here) it would leave the report
+                             // before the block, and an "all" search would find the same block at
+                             // every pass.
+                             HeaderBugCase{"header_pattern2_without_start_pattern2_ends",
+                                           "TITLE\nVAL 7\nBLOCK B1\nVAL 1\nHH 5\n",
+                                           {{"header pattern2", "\"HH\"\nMS\n#HH[N]"}},
+                                           {},
+                                           {{"B1", "v", "1"}}},
+                             HeaderBugCase{"header_pattern2_without_start_pattern2_reads_the_block",
+                                           "TITLE\nVAL 7\nBLOCK B1\nVAL 1\nHH 5\n",
+                                           {{"search flag", "first"},
+                                            {"header pattern2", "\"HH\"\nMS\n#HH[N]"}},
+                                           {},
+                                           {{"B1", "v", "1"}}},
+                             // The carried header scan keeps its values out of the specification
+                             // file: it once used scratch objects there and deleted a user's object
+                             // of the name.
+                             HeaderBugCase{"header_cache_leaves_the_specification_objects_alone",
+                                           "H 3\nH 4\nBLOCK B1\nVAL 1\n",
+                                           {{"header pattern", "\"H\"\nMS\n#H[N]"},
+                                            {"variable object", "vars"},
+                                            {"slots object", "_header_scan_1_"}},
+                                           {{"_header_scan_1_", {{"v", "#V"}, {"h", "#H"}}}},
+                                           {{"B1", "v", "1"}, {"B1", "h", "4"}}}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 // Stop at any poll of a load (at a pass or at an item) cancels it and leaves
 // the output object file as it was.
@@ -408,8 +419,8 @@ TEST_F(ReportRun, ScanHeaderNearCountsLinesBackFromThePosition) {
   struct Case {
     int position_after, line_count, want;
   };
-  const Case cases[] = {{4, 1, 1}, {4, 0, 0}, {5, 1, 0}, {5, 2, 1}, {6, 3, 1}, {6, 2, 0}, {3, 5, 1},
-                        {1, 5, 0}};
+  const Case cases[] = {{4, 1, 1}, {4, 0, 0}, {5, 1, 0}, {5, 2, 1},
+                        {6, 3, 1}, {6, 2, 0}, {3, 5, 1}, {1, 5, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::make_pair(c.position_after, c.line_count)));
     int64_t pos = after_line(c.position_after);
@@ -453,10 +464,14 @@ TEST_F(ReportRun, StepBackLineRereadsTheLine) {
 TEST(HeaderScanCache, StoresWhatTheFullScanStores) {
   std::string report = "H 0 first\n";
   for (int i = 1; i < 400; ++i) {
-    if (i % 7 == 0) report += "H " + std::to_string(i) + " N/A\n";
-    else if (i % 5 == 0) report += "H\n";               // optional captures empty
-    else if (i % 3 == 0) report += "H 1,2" + std::to_string(i) + " x" + std::to_string(i % 4) + "\n";
-    else report += "line " + std::to_string(i) + "\n";
+    if (i % 7 == 0)
+      report += "H " + std::to_string(i) + " N/A\n";
+    else if (i % 5 == 0)
+      report += "H\n";  // optional captures empty
+    else if (i % 3 == 0)
+      report += "H 1,2" + std::to_string(i) + " x" + std::to_string(i % 4) + "\n";
+    else
+      report += "line " + std::to_string(i) + "\n";
   }
   const char* pattern = "\"H\"\nMS\n#A[N,MS]\nMS\n#B[ETN,MS]\nMS";
   const int positions[] = {1, 2, 10, 11, 50, 50, 120, 60, 61, 200, 399, 400, 3};
@@ -484,8 +499,10 @@ TEST(HeaderScanCache, StoresWhatTheFullScanStores) {
         r.report_file.rewind();
         for (int i = 0; i < line; ++i) r.report_file.read_line(l);
         int64_t pos = r.report_file.tell();
-        if (t == &full) scan_header(r, pos, pattern);
-        else scan_header_cached(r, cache, pos, pattern);
+        if (t == &full)
+          scan_header(r, pos, pattern);
+        else
+          scan_header_cached(r, cache, pos, pattern);
         EXPECT_EQ(r.report_file.tell(), pos);
         auto& out = got[t == &full ? 0 : 1];
         for (const char* name : {"#A", "#B"}) {
@@ -521,7 +538,8 @@ class ExampleTest : public LoadFixture {
     const fs::path examples = fs::path(KIVRA_SOURCE_DIR) / "examples";
     fs::copy_file(examples / "flowsheet.rpt", dir_.path() / "flowsheet.rpt");
     std::string error;
-    EXPECT_EQ(import_object_file(*t_.files, testing::read_file((examples / "flowsheet-spec.json").string()),
+    EXPECT_EQ(import_object_file(*t_.files,
+                                 testing::read_file((examples / "flowsheet-spec.json").string()),
                                  "flowsheet-spec", error),
               0)
         << error;
@@ -561,52 +579,77 @@ using Texts = std::map<std::string, std::string>;
 TEST_F(ExampleTest, LoadWritesEveryItemLinkSlotAndUnit) {
   nlohmann::ordered_json out = nlohmann::ordered_json::parse(load_example());
   EXPECT_EQ(testing::read_file(dir_.file("flowsheet.log")), "");
-  EXPECT_EQ(keys_of(out), (Keys{"TEV Information", "_parent_object_", "_other_object_",
-                                "_substitute_parent_object_", "Flowsheet", "Case BASE-01", "Streams",
-                                "FEED", "S2", "S3", "VAP", "LIQ", "Equipment", "P-101", "E-101",
-                                "V-101", "FEED component flows", "S2 component flows",
-                                "S3 component flows", "VAP component flows", "LIQ component flows",
-                                "P-101 design", "E-101 design", "V-101 design", "_units_object_"}));
+  EXPECT_EQ(keys_of(out), (Keys{"TEV Information",
+                                "_parent_object_",
+                                "_other_object_",
+                                "_substitute_parent_object_",
+                                "Flowsheet",
+                                "Case BASE-01",
+                                "Streams",
+                                "FEED",
+                                "S2",
+                                "S3",
+                                "VAP",
+                                "LIQ",
+                                "Equipment",
+                                "P-101",
+                                "E-101",
+                                "V-101",
+                                "FEED component flows",
+                                "S2 component flows",
+                                "S3 component flows",
+                                "VAP component flows",
+                                "LIQ component flows",
+                                "P-101 design",
+                                "E-101 design",
+                                "V-101 design",
+                                "_units_object_"}));
   // Registrations and parents.
   EXPECT_EQ(keys_of(out["_parent_object_"]), Keys{"Streams"});
   EXPECT_EQ(keys_of(out["_other_object_"]), (Keys{"Flowsheet", "P-101", "E-101", "V-101"}));
-  EXPECT_EQ(texts_of(out["Streams"]), (Texts{{"FEED", ""}, {"S2", ""}, {"S3", ""}, {"VAP", ""},
-                                             {"LIQ", ""}, {"stream names", "FEED\nS2\nS3\nVAP\nLIQ"}}));
+  EXPECT_EQ(texts_of(out["Streams"]), (Texts{{"FEED", ""},
+                                             {"S2", ""},
+                                             {"S3", ""},
+                                             {"VAP", ""},
+                                             {"LIQ", ""},
+                                             {"stream names", "FEED\nS2\nS3\nVAP\nLIQ"}}));
   EXPECT_EQ(texts_of(out["Flowsheet"]),
             (Texts{{"Case BASE-01", ""}, {"ITEM MODEL", "CASE"}, {"object name", "Flowsheet"}}));
   EXPECT_EQ(keys_of(out["Equipment"]), (Keys{"P-101", "E-101", "V-101"}));
 
   // The "first" search: header values and its items.
-  EXPECT_EQ(texts_of(out["Case BASE-01"]),
-            (Texts{{"object name", "Case BASE-01"}, {"project", "PROPANE RECOVERY UNIT"},
-                   {"case", "BASE-01"}, {"run date", "14-MAR-2024"}, {"components", "4"},
-                   {"method", "PENG-ROBINSON"}, {"convergence", "ACHIEVED IN 7 ITERATIONS"},
-                   {"ITEM MODEL", "CASE"}}));
+  EXPECT_EQ(texts_of(out["Case BASE-01"]), (Texts{{"object name", "Case BASE-01"},
+                                                  {"project", "PROPANE RECOVERY UNIT"},
+                                                  {"case", "BASE-01"},
+                                                  {"run date", "14-MAR-2024"},
+                                                  {"components", "4"},
+                                                  {"method", "PENG-ROBINSON"},
+                                                  {"convergence", "ACHIEVED IN 7 ITERATIONS"},
+                                                  {"ITEM MODEL", "CASE"}}));
 
   // An "all" search: every stream, with its composition list (the list of
   // S3 runs over a page break) and the page it starts on; then the stream
   // summary table and the child object of its component flows.
-  EXPECT_EQ(texts_of(out["S3"]),
-            (Texts{{"object name", "S3"},
-                   {"units object reference", "_units_object_"},
-                   {"description", "Stream S3: HEATED FEED"},
-                   {"source", "E-101"},
-                   {"destination", "V-101"},
-                   {"temperature", "85.00"},
-                   {"temperature unit", "C"},
-                   {"pressure", "1750.00"},
-                   {"pressure with unit", "1750.00\nKPA"},
-                   {"vapor fraction", "0.3412"},
-                   {"TOTAL MOLAR FLOW", "120.500"},
-                   {"TOTAL MASS FLOW", "5602.31"},
-                   {"components", "ETHANE\nPROPANE\nN-BUTANE\nN-PENTANE"},
-                   {"mole fractions", "0.0850\n0.5210\n0.3120\n0.0820"},
-                   {"report page", "1"},
-                   {"ITEM MODEL", "STREAM"},
-                   {"molecular weight", "46.49"},
-                   {"mass density", "61.85"},
-                   {"enthalpy", "-2050.60"},
-                   {"component flows", "S3 component flows"}}));
+  EXPECT_EQ(texts_of(out["S3"]), (Texts{{"object name", "S3"},
+                                        {"units object reference", "_units_object_"},
+                                        {"description", "Stream S3: HEATED FEED"},
+                                        {"source", "E-101"},
+                                        {"destination", "V-101"},
+                                        {"temperature", "85.00"},
+                                        {"temperature unit", "C"},
+                                        {"pressure", "1750.00"},
+                                        {"pressure with unit", "1750.00\nKPA"},
+                                        {"vapor fraction", "0.3412"},
+                                        {"TOTAL MOLAR FLOW", "120.500"},
+                                        {"TOTAL MASS FLOW", "5602.31"},
+                                        {"components", "ETHANE\nPROPANE\nN-BUTANE\nN-PENTANE"},
+                                        {"mole fractions", "0.0850\n0.5210\n0.3120\n0.0820"},
+                                        {"report page", "1"},
+                                        {"ITEM MODEL", "STREAM"},
+                                        {"molecular weight", "46.49"},
+                                        {"mass density", "61.85"},
+                                        {"enthalpy", "-2050.60"},
+                                        {"component flows", "S3 component flows"}}));
   EXPECT_EQ(out["S3"]["TOTAL MASS FLOW"]["number"], 5602.31);
   EXPECT_EQ(text_of(out["VAP"]["report page"]), "2");
   EXPECT_FALSE(out["FEED"].contains("source"));  // "----" is a null value
@@ -614,11 +657,16 @@ TEST_F(ExampleTest, LoadWritesEveryItemLinkSlotAndUnit) {
   EXPECT_EQ(text_of(out["LIQ"]["mole fractions"]), "0.0153\n0.4593\n0.4111\n0.1143");
 
   // One search per equipment model, then the design data table.
-  EXPECT_EQ(texts_of(out["P-101"]),
-            (Texts{{"object name", "P-101"}, {"label", "Pump P-101"}, {"INLET STREAM", "FEED"},
-                   {"EXIT STREAM", "S2"}, {"pressure rise", "1450.00"}, {"efficiency", "0.7500"},
-                   {"power", "18.42"}, {"power unit", "KW"}, {"ITEM MODEL", "PUMP"},
-                   {"design data", "P-101 design"}}));
+  EXPECT_EQ(texts_of(out["P-101"]), (Texts{{"object name", "P-101"},
+                                           {"label", "Pump P-101"},
+                                           {"INLET STREAM", "FEED"},
+                                           {"EXIT STREAM", "S2"},
+                                           {"pressure rise", "1450.00"},
+                                           {"efficiency", "0.7500"},
+                                           {"power", "18.42"},
+                                           {"power unit", "KW"},
+                                           {"ITEM MODEL", "PUMP"},
+                                           {"design data", "P-101 design"}}));
   EXPECT_EQ(text_of(out["E-101"]["duty"]), "845.60");
   EXPECT_EQ(text_of(out["E-101"]["pressure drop"]), "50.00");
   EXPECT_EQ(text_of(out["V-101"]["VAPOR STREAM"]), "VAP");

@@ -44,22 +44,38 @@ class SpecReaderTest : public ::testing::Test {
 
 TEST_F(SpecReaderTest, ReadsEverySlotOfAFirstSearch) {
   const Slots slots = {
-      {"search flag", "first"},         {"header pattern", "H"},
-      {"header pattern2", "H2"},        {"embeded only header range", "4"},
-      {"units object reference", "U"},  {"units cross reference name", "UX"},
-      {"null variable", "N/A\n--"},     {"start pattern1", "S1"},
-      {"start pattern2", "S2"},         {"max start pattern1 line", "12"},
-      {"start12 margin", " 3 lines"},   {"range pattern", "R"},
-      {"skip range pattern", "SR"},     {"object name", "_NAME"},
-      {"parent", "skip"},               {"parent reference slot", "kids"},
-      {"search object", "item1\nitem2"}, {"stop pattern1", "P1"},
-      {"stop pattern1a", "P1A"},        {"stop pattern2", "P2"},
-      {"skip start1", "K1"},            {"skip start2", "K2"},
-      {"skip stop1", "KS1"},            {"skip stop1a", "KS1A"},
-      {"skip stop2", "KS2"},            {"slots object", "slots"},
-      {"mapping type", "map"},          {"ITEM MODEL", "PUMP"},
-      {"units object", "units"},        {"restart type", "_next_line_restart_"},
-      {"overwrite variables", "yes"},   {"variable object", "vars"},
+      {"search flag", "first"},
+      {"header pattern", "H"},
+      {"header pattern2", "H2"},
+      {"embeded only header range", "4"},
+      {"units object reference", "U"},
+      {"units cross reference name", "UX"},
+      {"null variable", "N/A\n--"},
+      {"start pattern1", "S1"},
+      {"start pattern2", "S2"},
+      {"max start pattern1 line", "12"},
+      {"start12 margin", " 3 lines"},
+      {"range pattern", "R"},
+      {"skip range pattern", "SR"},
+      {"object name", "_NAME"},
+      {"parent", "skip"},
+      {"parent reference slot", "kids"},
+      {"search object", "item1\nitem2"},
+      {"stop pattern1", "P1"},
+      {"stop pattern1a", "P1A"},
+      {"stop pattern2", "P2"},
+      {"skip start1", "K1"},
+      {"skip start2", "K2"},
+      {"skip stop1", "KS1"},
+      {"skip stop1a", "KS1A"},
+      {"skip stop2", "KS2"},
+      {"slots object", "slots"},
+      {"mapping type", "map"},
+      {"ITEM MODEL", "PUMP"},
+      {"units object", "units"},
+      {"restart type", "_next_line_restart_"},
+      {"overwrite variables", "yes"},
+      {"variable object", "vars"},
   };
   ASSERT_EQ(read("search1", slots), 1);
   EXPECT_EQ(s().search_object_name, "search1");
@@ -120,62 +136,89 @@ TEST_F(SpecReaderTest, ConvertsTableSlots) {
     std::function<void(const SearchDef&)> check;
   };
   const std::vector<Case> cases = {
-      {"a bare delimiter is quoted", {{"column delimiter", ","}},
+      {"a bare delimiter is quoted",
+       {{"column delimiter", ","}},
        [](const SearchDef& d) { EXPECT_EQ(d.column_delimiter, "\",\""); }},
-      {"a quoted delimiter is kept", {{"column delimiter", "\" | \""}},
+      {"a quoted delimiter is kept",
+       {{"column delimiter", "\" | \""}},
        [](const SearchDef& d) { EXPECT_EQ(d.column_delimiter, "\" | \""); }},
-      {"an empty delimiter stays empty", {},
+      {"an empty delimiter stays empty",
+       {},
        [](const SearchDef& d) { EXPECT_EQ(d.column_delimiter, ""); }},
-      {"stream wins over equipment", {{"special type", "equipment\nstream"}},
+      {"stream wins over equipment",
+       {{"special type", "equipment\nstream"}},
        [](const SearchDef& d) {
          EXPECT_TRUE(d.stream_mode);
          EXPECT_FALSE(d.equipment_mode || d.iterate_mode);
        }},
-      {"equipment wins over iterate", {{"special type", "iterate\nequipment"}},
+      {"equipment wins over iterate",
+       {{"special type", "iterate\nequipment"}},
        [](const SearchDef& d) {
          EXPECT_TRUE(d.equipment_mode);
          EXPECT_FALSE(d.stream_mode || d.iterate_mode);
        }},
-      {"iterate alone", {{"special type", "iterate"}},
+      {"iterate alone",
+       {{"special type", "iterate"}},
        [](const SearchDef& d) { EXPECT_TRUE(d.iterate_mode); }},
-      {"keywords compare whole items", {{"special type", "streams\nStream"}},
+      {"keywords compare whole items",
+       {{"special type", "streams\nStream"}},
        [](const SearchDef& d) { EXPECT_FALSE(d.stream_mode); }},
-      {"strict justify 0 becomes 1", {{"strict justify", "0"}},
+      {"strict justify 0 becomes 1",
+       {{"strict justify", "0"}},
        [](const SearchDef& d) { EXPECT_EQ(d.strict_justify, 1); }},
-      {"strict justify negative becomes 1", {{"strict justify", "-4"}},
+      {"strict justify negative becomes 1",
+       {{"strict justify", "-4"}},
        [](const SearchDef& d) { EXPECT_EQ(d.strict_justify, 1); }},
-      {"strict justify above 1 is kept", {{"strict justify", "3"}},
+      {"strict justify above 1 is kept",
+       {{"strict justify", "3"}},
        [](const SearchDef& d) { EXPECT_EQ(d.strict_justify, 3); }},
-      {"avoid header size 300 is 44", {{"avoid header pattern size", "300"}},
+      {"avoid header size 300 is 44",
+       {{"avoid header pattern size", "300"}},
        [](const SearchDef& d) { EXPECT_EQ(d.avoid_header_pattern_size, 44); }},
-      {"avoid header size 200 is -56", {{"avoid header pattern size", "200"}},
+      {"avoid header size 200 is -56",
+       {{"avoid header pattern size", "200"}},
        [](const SearchDef& d) { EXPECT_EQ(d.avoid_header_pattern_size, -56); }},
-      {"avoid header size -1 is -1", {{"avoid header pattern size", "-1"}},
+      {"avoid header size -1 is -1",
+       {{"avoid header pattern size", "-1"}},
        [](const SearchDef& d) { EXPECT_EQ(d.avoid_header_pattern_size, -1); }},
-      {"continue mode", {{"table search mode", "continue"}},
+      {"continue mode",
+       {{"table search mode", "continue"}},
        [](const SearchDef& d) {
          EXPECT_TRUE(d.table_continue);
          EXPECT_FALSE(d.table_continue_start || d.table_continue_stop1);
        }},
-      {"continue_start mode", {{"table search mode", "continue_start"}},
+      {"continue_start mode",
+       {{"table search mode", "continue_start"}},
        [](const SearchDef& d) {
          EXPECT_TRUE(d.table_continue && d.table_continue_start);
          EXPECT_FALSE(d.table_continue_stop1);
        }},
-      {"continue_stop1 mode", {{"table search mode", "continue_stop1"}},
+      {"continue_stop1 mode",
+       {{"table search mode", "continue_stop1"}},
        [](const SearchDef& d) {
          EXPECT_TRUE(d.table_continue && d.table_continue_stop1);
          EXPECT_FALSE(d.table_continue_start);
        }},
-      {"a mode in other letter case is no mode", {{"table search mode", "Continue"}},
+      {"a mode in other letter case is no mode",
+       {{"table search mode", "Continue"}},
        [](const SearchDef& d) { EXPECT_FALSE(d.table_continue); }},
       {"integers and patterns",
-       {{"table start", "TS"}, {"pre table start", "PTS"}, {"table stop", "TE"},
-        {"table stop2", "TE2"}, {"table stop mark", "TM"}, {"table flag", "left justified"},
-        {"table stop excess lines", "2"}, {"table stop2 excess lines", "3"},
-        {"top skip size", "4"}, {"table start margin", "5"}, {"skip justify", "SJ"},
-        {"skip justify2", "SJ2"}, {"stop justify", "STJ"}, {"justify correction", "-2"},
-        {"avoid header pattern", "AH"}, {"embeded only header pattern", "EH"}},
+       {{"table start", "TS"},
+        {"pre table start", "PTS"},
+        {"table stop", "TE"},
+        {"table stop2", "TE2"},
+        {"table stop mark", "TM"},
+        {"table flag", "left justified"},
+        {"table stop excess lines", "2"},
+        {"table stop2 excess lines", "3"},
+        {"top skip size", "4"},
+        {"table start margin", "5"},
+        {"skip justify", "SJ"},
+        {"skip justify2", "SJ2"},
+        {"stop justify", "STJ"},
+        {"justify correction", "-2"},
+        {"avoid header pattern", "AH"},
+        {"embeded only header pattern", "EH"}},
        [](const SearchDef& d) {
          EXPECT_EQ(d.table_start, "TS");
          EXPECT_EQ(d.pre_table_start, "PTS");
@@ -194,12 +237,14 @@ TEST_F(SpecReaderTest, ConvertsTableSlots) {
          EXPECT_EQ(d.avoid_header_pattern, "AH");
          EXPECT_EQ(d.embeded_only_header_pattern, "EH");
        }},
-      {"clear variables become a list", {{"clear variables", "#A\n#B"}},
+      {"clear variables become a list",
+       {{"clear variables", "#A\n#B"}},
        [](const SearchDef& d) {
          ASSERT_TRUE(d.clear_variables_list.has_value());
          EXPECT_EQ(*d.clear_variables_list, (TextVector{"#A", "#B"}));
        }},
-      {"no clear variables, no list", {},
+      {"no clear variables, no list",
+       {},
        [](const SearchDef& d) { EXPECT_FALSE(d.clear_variables_list.has_value()); }},
   };
   for (const auto& c : cases) {
@@ -234,11 +279,10 @@ TEST_F(SpecReaderTest, AFirstSearchAfterATableSearchFindsTheTableSlotsEmpty) {
                            {"avoid header pattern", "A"},
                            {"avoid header pattern size", "3"}}),
             1);
-  for (const std::string* f : {&s().table_start, &s().pre_table_start, &s().table_stop,
-                               &s().table_stop2, &s().table_stop_mark, &s().table_flag,
-                               &s().column_delimiter, &s().avoid_header_pattern,
-                               &s().embeded_only_header_pattern,
-                               &s().embeded_only_first_start_pattern}) {
+  for (const std::string* f :
+       {&s().table_start, &s().pre_table_start, &s().table_stop, &s().table_stop2,
+        &s().table_stop_mark, &s().table_flag, &s().column_delimiter, &s().avoid_header_pattern,
+        &s().embeded_only_header_pattern, &s().embeded_only_first_start_pattern}) {
     EXPECT_EQ(*f, "");
   }
   EXPECT_EQ(s().avoid_header_pattern_size, 0);
@@ -354,8 +398,10 @@ TEST_F(SpecReaderTest, ReadsASearchItem) {
     int want_top_skip;
     int want_line_num;
   };
-  const Slots scroll_slots = {{"scroll pattern", "SP"}, {"alternate scroll", "AS"},
-                              {"stop scroll", "SS"},    {"top skip size", "2"}};
+  const Slots scroll_slots = {{"scroll pattern", "SP"},
+                              {"alternate scroll", "AS"},
+                              {"stop scroll", "SS"},
+                              {"top skip size", "2"}};
   auto with = [&](std::string type, std::string line_num = "7") {
     Slots s = scroll_slots;
     s.emplace_back("special type", type);

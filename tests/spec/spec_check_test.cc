@@ -48,16 +48,15 @@ struct Mistake {
   const char* what;
   const char* object;
   const char* slot;
-  const char* value;       // the slot's new value (JSON)
-  const char* message;     // a part of the finding's message
+  const char* value;    // the slot's new value (JSON)
+  const char* message;  // a part of the finding's message
 };
 
 const Mistake kMistakes[] = {
     {"malformed capture", "temp", "search pattern",
-     R"(["MS", "\"TEMP\"", "MS", "#TU[T]", "MS", "#T[N]", "#Q[Q]"])",
-     "unknown capture type \"Q\""},
-    {"unterminated quote", "streams", "start pattern1", R"(["MS", "\"STREAM", "MS", "#S[ETN]", "MS"])",
-     "closing double quote"},
+     R"(["MS", "\"TEMP\"", "MS", "#TU[T]", "MS", "#T[N]", "#Q[Q]"])", "unknown capture type \"Q\""},
+    {"unterminated quote", "streams", "start pattern1",
+     R"(["MS", "\"STREAM", "MS", "#S[ETN]", "MS"])", "closing double quote"},
     {"ETN before N", "comp", "scroll pattern", R"(["MS", "#C[ETN]", "N"])",
      "cannot be followed by N"},
     {"misspelt slot", "streams", "start patern1", R"(["MS"])", "did you mean \"start pattern1\""},
@@ -145,9 +144,10 @@ TEST_F(SpecCheck, MissingGlobalObjectAndSearchList) {
 // Every element the matcher takes as malformed has words, and the words
 // speak only of such elements (or of an ET that cannot stop, or a padded keyword).
 TEST(PatternProblems, AgreeWithTheCompiledPattern) {
-  const char* elements[] = {"MS", "N", "T", "ALN", "ET", "ETN", "ANY", "COLON", "EOL",
-                            "\"A\"", "\"A", "\"", "#V[N]", "#V[ET]", "#V[ETN]", "#V[T,MS]",
-                            "#V", "#V[X]", "#V[N,T]", "#V[MS]", "abc", "MS ", " N"};
+  const char* elements[] = {"MS",      "N",      "T",       "ALN",      "ET",  "ETN",
+                            "ANY",     "COLON",  "EOL",     "\"A\"",    "\"A", "\"",
+                            "#V[N]",   "#V[ET]", "#V[ETN]", "#V[T,MS]", "#V",  "#V[X]",
+                            "#V[N,T]", "#V[MS]", "abc",     "MS ",      " N"};
   for (const char* a : elements) {
     for (const char* b : elements) {
       std::string pattern = std::string(a) + "\n" + b;
@@ -171,8 +171,8 @@ TEST(PatternProblems, AgreeWithTheCompiledPattern) {
 }
 
 TEST(Vocabulary, ReferenceInDocsIsWrittenFromTheTable) {
-  std::string doc = testing::read_file(std::string(KIVRA_SOURCE_DIR) +
-                                       "/docs/specification-reference.md");
+  std::string doc =
+      testing::read_file(std::string(KIVRA_SOURCE_DIR) + "/docs/specification-reference.md");
   EXPECT_EQ(doc, vocabulary_markdown())
       << "docs/specification-reference.md is out of date: run kivra reference > "
          "docs/specification-reference.md";

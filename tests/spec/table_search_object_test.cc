@@ -25,7 +25,7 @@ TEST(TableSearchObject, ResolvesTheColumnByNumberOrElseByLabel) {
     const char* number;
     const char* label;
     int result;
-    int column;  // -1: left as it was
+    int column;         // -1: left as it was
     const char* entry;  // nullptr: none
   };
   const Case cases[] = {
@@ -47,8 +47,8 @@ TEST(TableSearchObject, ResolvesTheColumnByNumberOrElseByLabel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.number) + " / " + c.label);
     TestTableEnv env;
-    env.spec["t"] = {{"search type", "simple"}, {"column number", c.number},
-                     {"column label", c.label}};
+    env.spec["t"] = {
+        {"search type", "simple"}, {"column number", c.number}, {"column label", c.label}};
     TableSearchObject o;
     o.current_column = -1;
     EXPECT_EQ(load_table_search_object(env, "t", ColumnLabelForm::kAsWritten, kLabels, o),
@@ -91,8 +91,8 @@ TEST(TableSearchObject, ListFormatIsTheWordListInAnyCase) {
       {"list", true}, {"LIST", true}, {"List", true}, {"lists", false}, {"", false}};
   for (auto [format, list] : cases) {
     TestTableEnv env;
-    env.spec["t"] = {{"search type", "nested"}, {"column number", "1"},
-                     {"special nested format", format}};
+    env.spec["t"] = {
+        {"search type", "nested"}, {"column number", "1"}, {"special nested format", format}};
     TableSearchObject o;
     EXPECT_EQ(load_table_search_object(env, "t", ColumnLabelForm::kAsWritten, kLabels, o), 1);
     EXPECT_EQ(o.nested_list_format, list) << format;
@@ -103,8 +103,8 @@ TEST(TableSearchObject, ScrollLineNumIsTheLeadingNumberOfItsSlot) {
   const std::pair<const char*, int> cases[] = {{"3", 3}, {"12 rows", 12}, {"abc", 0}, {"", 0}};
   for (auto [text, limit] : cases) {
     TestTableEnv env;
-    env.spec["t"] = {{"search type", "scroll line num"}, {"column number", "1"},
-                     {"scroll line num", text}};
+    env.spec["t"] = {
+        {"search type", "scroll line num"}, {"column number", "1"}, {"scroll line num", text}};
     TableSearchObject o;
     o.scroll_line_limit = 99;
     load_table_search_object(env, "t", ColumnLabelForm::kAsWritten, kLabels, o);
@@ -118,14 +118,16 @@ TEST(TableSearchObject, ScrollLineNumIsTheLeadingNumberOfItsSlot) {
 TEST(TableSearchObject, ALoadReadsTheSlotsOfItsTypeAndKeepsTheOthers) {
   TestTableEnv env;
   env.spec["scroll"] = {{"search type", "scroll"}, {"column number", "1"},
-                        {"scroll pattern", "SP"}, {"search pattern", "S"},
-                        {"cell pattern", "C"}, {"stop pattern", "STOP"}};
-  env.spec["embeded"] = {{"search type", "nested_embeded"}, {"column number", "1"},
-                         {"slot suffix", "_X"}, {"embeded object", "E"},
-                         {"child object", "CH"}, {"embeded item model", "M"}};
+                        {"scroll pattern", "SP"},  {"search pattern", "S"},
+                        {"cell pattern", "C"},     {"stop pattern", "STOP"}};
+  env.spec["embeded"] = {
+      {"search type", "nested_embeded"}, {"column number", "1"}, {"slot suffix", "_X"},
+      {"embeded object", "E"},           {"child object", "CH"}, {"embeded item model", "M"}};
   env.spec["nested"] = {{"search type", "nested"}, {"column number", "1"}};
-  env.spec["simple"] = {{"search type", "simple"}, {"column number", "2"},
-                        {"search refiner objects", "r1\nr2\n"}, {"search pattern", "S2"}};
+  env.spec["simple"] = {{"search type", "simple"},
+                        {"column number", "2"},
+                        {"search refiner objects", "r1\nr2\n"},
+                        {"search pattern", "S2"}};
   TableSearchObject o;
   auto load = [&](const char* name) {
     return load_table_search_object(env, name, ColumnLabelForm::kAsWritten, kLabels, o);
@@ -134,7 +136,7 @@ TEST(TableSearchObject, ALoadReadsTheSlotsOfItsTypeAndKeepsTheOthers) {
   ASSERT_EQ(load("embeded"), 1);
   EXPECT_EQ(o.slot_suffix, "_X");
   EXPECT_EQ(o.embeded_object, "E");
-  EXPECT_EQ(o.stop_pattern, "");  // read again, absent in this object
+  EXPECT_EQ(o.stop_pattern, "");      // read again, absent in this object
   EXPECT_EQ(o.scroll_pattern, "SP");  // not read by a nested type
   EXPECT_EQ(o.search_pattern, "S");
   ASSERT_EQ(load("nested"), 1);
@@ -143,7 +145,7 @@ TEST(TableSearchObject, ALoadReadsTheSlotsOfItsTypeAndKeepsTheOthers) {
   EXPECT_EQ(o.child_object, "");
   ASSERT_EQ(load("embeded"), 1);
   ASSERT_EQ(load("simple"), 1);
-  EXPECT_EQ(o.slot_suffix, "");  // cleared by every load
+  EXPECT_EQ(o.slot_suffix, "");     // cleared by every load
   EXPECT_EQ(o.child_object, "CH");  // kept
   EXPECT_EQ(o.refiner_objects, "r1\nr2\n");
   EXPECT_EQ(o.search_pattern, "S2");
@@ -189,7 +191,8 @@ TEST(RefinerObject, LoadsItsColumnAndLineOffset) {
     int column;
     const char* entry;
   };
-  const char* kOffsetNotValid = "ERROR: tables, r, Table Search Object error: Line Offset not valid";
+  const char* kOffsetNotValid =
+      "ERROR: tables, r, Table Search Object error: Line Offset not valid";
   const Case cases[] = {
       {"2", "1", "", 1, 2, 1, nullptr},
       {"0", "", "Stream2", 1, 0, 2, nullptr},
@@ -204,8 +207,10 @@ TEST(RefinerObject, LoadsItsColumnAndLineOffset) {
     SCOPED_TRACE(std::string(c.offset) + " / " + c.number + " / " + c.label);
     TestTableEnv env;
     env.set_variable("#STREAM", "Stream2");
-    env.spec["r"] = {{"line offset", c.offset}, {"column number", c.number},
-                     {"column label", c.label}, {"cell pattern", "#R[N]"}};
+    env.spec["r"] = {{"line offset", c.offset},
+                     {"column number", c.number},
+                     {"column label", c.label},
+                     {"cell pattern", "#R[N]"}};
     TableSearchObject o;
     o.current_column = 5;
     o.line_offset = 5;

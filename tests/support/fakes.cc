@@ -2,10 +2,10 @@
 
 #include "host/text_list.h"
 
+#include <unistd.h>
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <unistd.h>
 
 namespace kivra::testing {
 

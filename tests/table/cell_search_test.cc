@@ -30,8 +30,8 @@ class CellSearchTest : public ::testing::Test {
   void load(TestTableEnv::Object slots) {
     slots.emplace("column label", "Val");
     env_.spec["t"] = slots;
-    ASSERT_EQ(load_table_search_object(env_, "t", ColumnLabelForm::kAsWritten,
-                                       layout_.label_list(), object_),
+    ASSERT_EQ(load_table_search_object(env_, "t", ColumnLabelForm::kAsWritten, layout_.label_list(),
+                                       object_),
               1);
   }
   int search(int occurrence) {
@@ -45,16 +45,16 @@ class CellSearchTest : public ::testing::Test {
 };
 
 const std::vector<std::string> kRows = {
-    "x     1     a",     // 1
-    "x     2     b",     // 2
-    "ROW   3     c",     // 3
-    "x     4     d",     // 4
-    "ROW   5     e",     // 5
-    "STOP  6     f",     // 6
-    "x     7     g",     // 7
-    "x     8     h",     // 8
-    "ROW   9     i",     // 9
-    "END   10    j",     // 10
+    "x     1     a",  // 1
+    "x     2     b",  // 2
+    "ROW   3     c",  // 3
+    "x     4     d",  // 4
+    "ROW   5     e",  // 5
+    "STOP  6     f",  // 6
+    "x     7     g",  // 7
+    "x     8     h",  // 8
+    "ROW   9     i",  // 9
+    "END   10    j",  // 10
 };
 
 TEST_F(CellSearchTest, OccurrencePicksTheMatchingRow) {
@@ -89,7 +89,9 @@ TEST_F(CellSearchTest, OccurrencePicksTheMatchingRow) {
     SetUp();
     env_.set_variable("#V", "");
     table(kRows);
-    load({{"search type", "simple"}, {"start pattern", c.start}, {"search pattern", c.search},
+    load({{"search type", "simple"},
+          {"start pattern", c.start},
+          {"search pattern", c.search},
           {"cell pattern", c.cell}});
     EXPECT_EQ(search(c.occurrence), c.result);
     env_.store_captures('c');
@@ -100,8 +102,10 @@ TEST_F(CellSearchTest, OccurrencePicksTheMatchingRow) {
 
 TEST_F(CellSearchTest, StartLineCapturesAreStored) {
   table(kRows);
-  load({{"search type", "simple"}, {"start pattern", "\"STOP\"\nMS\n#S[N]"},
-        {"search pattern", "\"ROW\""}, {"cell pattern", "#V[N]"}});
+  load({{"search type", "simple"},
+        {"start pattern", "\"STOP\"\nMS\n#S[N]"},
+        {"search pattern", "\"ROW\""},
+        {"cell pattern", "#V[N]"}});
   EXPECT_EQ(search(0), 0);
   EXPECT_EQ(env_.variable("#S"), "6");
 }
@@ -137,8 +141,11 @@ TEST_F(CellSearchTest, RefinersCaptureFromTheirLinesAboveTheStopRefinerLine) {
     for (const char* v : {"#A", "#B", "#C"}) env_.set_variable(v, "-");
     env_.log.clear();
     table(kRows);
-    load({{"search type", "simple"}, {"search pattern", "\"ROW\""}, {"cell pattern", "#V[N]"},
-          {"search refiner objects", c.refiners}, {"stop refiner pattern", c.stop}});
+    load({{"search type", "simple"},
+          {"search pattern", "\"ROW\""},
+          {"cell pattern", "#V[N]"},
+          {"search refiner objects", c.refiners},
+          {"stop refiner pattern", c.stop}});
     EXPECT_EQ(search(0), 1);
     EXPECT_EQ(env_.variable("#A"), c.a);
     EXPECT_EQ(env_.variable("#B"), c.b);
@@ -151,7 +158,8 @@ TEST_F(CellSearchTest, RefinersCaptureFromTheirLinesAboveTheStopRefinerLine) {
 TEST_F(CellSearchTest, RefinersRunOnlyWhenTheRowIsFound) {
   env_.spec["r0"] = {{"column label", "Val"}, {"cell pattern", "#A[N]"}};
   table(kRows);
-  load({{"search type", "simple"}, {"search pattern", "\"ROW\""},
+  load({{"search type", "simple"},
+        {"search pattern", "\"ROW\""},
         {"search refiner objects", "r0\n"}});
   EXPECT_EQ(search(3), 0);
   EXPECT_EQ(search(2), 1);
@@ -198,9 +206,13 @@ TEST_F(CellSearchTest, ScrollsStoreTheRowsBelowTheFoundRow) {
     env_.set_variable("#V", "old");
     env_.set_variable("#W", "old");
     table({kScrollRows.begin(), kScrollRows.begin() + c.rows});
-    load({{"search type", c.type}, {"search pattern", "\"HEAD\""}, {"cell pattern", "#V[N]"},
-          {"scroll pattern", "\"R\"\n#W[N]"}, {"scroll cell pattern", "#V[N]"},
-          {"scroll line num", c.limit}, {"stop pattern", c.stop}});
+    load({{"search type", c.type},
+          {"search pattern", "\"HEAD\""},
+          {"cell pattern", "#V[N]"},
+          {"scroll pattern", "\"R\"\n#W[N]"},
+          {"scroll cell pattern", "#V[N]"},
+          {"scroll line num", c.limit},
+          {"stop pattern", c.stop}});
     EXPECT_EQ(search(0), c.result);
     EXPECT_EQ(env_.variable("#V"), c.v);
     EXPECT_EQ(env_.variable("#W"), c.w);
@@ -210,8 +222,11 @@ TEST_F(CellSearchTest, ScrollsStoreTheRowsBelowTheFoundRow) {
 TEST_F(CellSearchTest, AScrollWhoseFoundCellDoesNotFitDoesNotScroll) {
   env_.set_variable("#W", "old");
   table(kScrollRows);
-  load({{"search type", "scroll"}, {"search pattern", "\"HEAD\""}, {"cell pattern", "#V[T]"},
-        {"scroll pattern", "\"R\"\n#W[N]"}, {"scroll cell pattern", "#V[N]"}});
+  load({{"search type", "scroll"},
+        {"search pattern", "\"HEAD\""},
+        {"cell pattern", "#V[T]"},
+        {"scroll pattern", "\"R\"\n#W[N]"},
+        {"scroll cell pattern", "#V[N]"}});
   EXPECT_EQ(search(0), -2);
   EXPECT_EQ(env_.variable("#W"), " ");
 }

@@ -61,9 +61,17 @@ TEST(ColumnLayout, JustificationsGiveTheColumnRanges) {
   ColumnOptions stopping = flag("center justified");
   stopping.stop_justify = "\"x\"";
   const Case cases[] = {
-      {"label ranges", kStreams, {}, flag(""), "[0,3] [6,12] [15,22]",
+      {"label ranges",
+       kStreams,
+       {},
+       flag(""),
+       "[0,3] [6,12] [15,22]",
        ColumnLayoutResult::kLabelRanges},
-      {"unknown flag", kStreams, {}, flag("Left justified"), "[0,3] [6,12] [15,22]",
+      {"unknown flag",
+       kStreams,
+       {},
+       flag("Left justified"),
+       "[0,3] [6,12] [15,22]",
        ColumnLayoutResult::kLabelRanges},
       {"left", kStreams, {}, flag("left justified"), "[0,5] [6,14] [15,1023]"},
       // Column 1 borrows the width of column 2 and cuts into column 0.
@@ -74,25 +82,49 @@ TEST(ColumnLayout, JustificationsGiveTheColumnRanges) {
       {"one label, center", "Name\n", {"Name value\n"}, flag("center justified"), "[0,1023]"},
       {"left, corrected", kStreams, {}, flag("left justified", 2), "[0,5] [8,16] [17,1025]"},
       {"right, corrected", kStreams, {}, flag("right justified", 1), "[0,2] [4,13] [14,1024]"},
-      {"no flag, no correction", kStreams, {}, flag("", 2), "[0,3] [6,12] [15,22]",
+      {"no flag, no correction",
+       kStreams,
+       {},
+       flag("", 2),
+       "[0,3] [6,12] [15,22]",
        ColumnLayoutResult::kLabelRanges},
       // Values wider than their labels widen the columns on both sides.
-      {"center", kItems, {"x       123.45   300.1\n"}, flag("center justified"),
+      {"center",
+       kItems,
+       {"x       123.45   300.1\n"},
+       flag("center justified"),
        "[0,7] [8,13] [17,1023]"},
-      {"center, later lines widen further", kItems,
-       {"x        23.45   300.1\n", "x       123.45  1300.1\n"}, flag("center justified"),
+      {"center, later lines widen further",
+       kItems,
+       {"x        23.45   300.1\n", "x       123.45  1300.1\n"},
+       flag("center justified"),
        "[0,7] [8,13] [16,1023]"},
       // A value that would reach its neighbour changes nothing on its line.
-      {"center, touching line", kItems, {"x        1234567890123\n"}, flag("center justified"),
+      {"center, touching line",
+       kItems,
+       {"x        1234567890123\n"},
+       flag("center justified"),
        "[0,9] [10,13] [18,1023]"},
       // Too short to reach column n - strict justify (2 here).
-      {"center, short line", kItems, {"x       123.45\n"}, flag("center justified"),
+      {"center, short line",
+       kItems,
+       {"x       123.45\n"},
+       flag("center justified"),
        "[0,9] [10,13] [18,1023]"},
-      {"center, skipped line", kItems, {"x       123.45   300.1\n"}, skipping,
+      {"center, skipped line",
+       kItems,
+       {"x       123.45   300.1\n"},
+       skipping,
        "[0,9] [10,13] [18,1023]"},
-      {"center, stopped", kItems, {"x       123.45   300.1\n"}, stopping,
+      {"center, stopped",
+       kItems,
+       {"x       123.45   300.1\n"},
+       stopping,
        "[0,9] [10,13] [18,1023]"},
-      {"center, corrected", kItems, {"x       123.45   300.1\n"}, flag("center justified", -1),
+      {"center, corrected",
+       kItems,
+       {"x       123.45   300.1\n"},
+       flag("center justified", -1),
        "[0,7] [7,12] [16,1022]"},
       {"no label", "    \n", {}, flag("left justified"), ""},
       {"no label, center", "\n", {"x  1\n"}, flag("center justified", 3), ""},
@@ -113,7 +145,9 @@ TEST(ColumnLayout, LabelsAreSplitByTheDelimiter) {
     std::string ranges;
   };
   const LabelCase cases[] = {
-      {"Name  Stream1  Stream2\n", "\"  \"", {"Name", "Stream1", "Stream2"},
+      {"Name  Stream1  Stream2\n",
+       "\"  \"",
+       {"Name", "Stream1", "Stream2"},
        "[0,3] [6,12] [15,22]"},
       // Blanks before the first label are skipped; blanks after the last trimmed.
       {"  A  B   \n", "\"  \"", {"A", "B"}, "[2,2] [5,9]"},
@@ -192,7 +226,7 @@ TEST(ColumnLayout, CutCellTakesTheColumnsRangeOfTheLine) {
       {"Flow   12.5     300\n", 0, "Flow"},
       {"Flow   12.5     300\n", 1, "12.5"},
       {"Flow   12.5     300\n", 2, "300"},  // the line end is no part of the cell
-      {"Flow   12.5\n", 2, ""},              // shorter than the column's start
+      {"Flow   12.5\n", 2, ""},             // shorter than the column's start
       {"Flow   12.5", 1, "12.5"},
       {"Flow   12345678901234\n", 1, "12345678"},
       {"", 0, ""},
@@ -205,7 +239,10 @@ TEST(ColumnLayout, CutCellTakesTheColumnsRangeOfTheLine) {
 // Center justification moved a start left over the characters past the end
 // of a line shorter than the column (stale buffer contents).
 TEST(ColumnLayout, CenterJustificationStopsAtTheEndOfAShortLine) {
-  const Case c = {"short line", kItems, {"x       123.45\n"}, flag("center justified", 0, 2),
+  const Case c = {"short line",
+                  kItems,
+                  {"x       123.45\n"},
+                  flag("center justified", 0, 2),
                   "[0,7] [8,13] [18,1023]"};
   TestTableEnv env;
   ColumnLayout layout;
@@ -216,10 +253,12 @@ TEST(ColumnLayout, CenterJustificationStopsAtTheEndOfAShortLine) {
 // starts negative; a start now stops at 0 (the column before is then empty).
 TEST(ColumnLayout, StartsNeverGoBelowZero) {
   const Case cases[] = {
-      {"wide second column", "A  B  CCCCCCCCCCCC\n", {}, flag("right justified"),
+      {"wide second column",
+       "A  B  CCCCCCCCCCCC\n",
+       {},
+       flag("right justified"),
        "[0,-1] [0,3] [4,1023]"},
-      {"negative correction", kStreams, {}, flag("left justified", -10),
-       "[0,5] [0,4] [5,1013]"},
+      {"negative correction", kStreams, {}, flag("left justified", -10), "[0,5] [0,4] [5,1013]"},
   };
   for (const Case& c : cases) {
     TestTableEnv env;

@@ -72,20 +72,23 @@ Objects cell_objects(const std::string& label) {
 }
 
 Slots stream_search(const Slots& extra = {}) {
-  Slots s = {{"special type", "stream"}, {"object name", "_STREAM"}, {"search object", "temp\npres"}};
+  Slots s = {
+      {"special type", "stream"}, {"object name", "_STREAM"}, {"search object", "temp\npres"}};
   testing::set_slots(s, extra);
   return s;
 }
 
 Slots equipment_search(const Slots& extra = {}) {
-  Slots s = {{"special type", "equipment"}, {"object name", "_EQUIP"}, {"search object", "temp\npres"}};
+  Slots s = {
+      {"special type", "equipment"}, {"object name", "_EQUIP"}, {"search object", "temp\npres"}};
   testing::set_slots(s, extra);
   return s;
 }
 
 class IterationTest : public TableLoadTest {
  protected:
-  void load_streams(const std::string& report, const Slots& list, const std::vector<Slots>& searches) {
+  void load_streams(const std::string& report, const Slots& list,
+                    const std::vector<Slots>& searches) {
     Objects more = cell_objects("_STREAM");
     more["stream_list"] = list;
     load_tables(report, searches, more);
@@ -102,7 +105,8 @@ struct StreamCase {
 
 void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.what; }
 
-class StreamIterationTest : public IterationTest, public ::testing::WithParamInterface<StreamCase> {};
+class StreamIterationTest : public IterationTest,
+                            public ::testing::WithParamInterface<StreamCase> {};
 
 TEST_P(StreamIterationTest, EveryListedStreamGetsItsColumnsValues) {
   const StreamCase& c = GetParam();
@@ -185,7 +189,8 @@ TEST_F(IterationTest, EquipmentBlocksAreFoundThroughTheExpandedPreTableStart) {
       " END\n";
   Objects more = cell_objects("_EQUIP");
   more["_equipment_"] = members_of({"E1", "E2"});
-  load_tables(report, {equipment_search({{"pre table start", pat({"MS", "\"UNIT\"", "MS", "_EQUIP"})}})},
+  load_tables(report,
+              {equipment_search({{"pre table start", pat({"MS", "\"UNIT\"", "MS", "_EQUIP"})}})},
               more);
   EXPECT_EQ(values_of("E1"), "5.5 ");
   EXPECT_EQ(values_of("E2"), "6.5 ");
@@ -276,7 +281,8 @@ class IterationByHandTest : public LoadFixture {
   // Runs the search "search1" by hand over the written report (a stream
   // iteration unless told otherwise) and returns every slot of the output,
   // object by object.
-  std::string iterate(TableStartSearch how, int (*iteration)(CaptureRun&, TableStartSearch) = streams) {
+  std::string iterate(TableStartSearch how,
+                      int (*iteration)(CaptureRun&, TableStartSearch) = streams) {
     LoadRun& run = t_.run;
     ObjectFiles& f = *t_.files;
     EXPECT_EQ(f.open("spec"), 0);
@@ -310,7 +316,8 @@ TEST_F(IterationByHandTest, RememberedStartsGiveTheResultsOfRescans) {
   const Slots variants[] = {
       {},
       {{"avoid header pattern", pat({"MS", "\"AVOID\""})}, {"avoid header pattern size", "2"}},
-      {{"table search mode", "continue"}, {"stop pattern1", pat({"MS", "\"NAME\"", "MS", "\"STOPHERE\""})}},
+      {{"table search mode", "continue"},
+       {"stop pattern1", pat({"MS", "\"NAME\"", "MS", "\"STOPHERE\""})}},
       {{"range pattern", pat({"MS", "\"NAME\"", "MS", "\"STOPHERE\""})}},
   };
   std::mt19937 rng(7);
@@ -353,11 +360,16 @@ TEST_F(IterationByHandTest, EquipmentTurnsMoveTheProgressByOneStep) {
   for (const char* item : {"E1", "E2", "E3", "E4"})
     report += std::string(" UNIT ") + item + "\n  NAME    " + item + "\n END\n";
   write_report(report);
-  Slots search = {{"search flag", "table"},           {"table start", pat({"MS", "\"NAME\""})},
-                  {"table stop", pat({"MS", "\"END\""})}, {"column delimiter", "\"  \""},
-                  {"table flag", "left justified"},   {"special type", "equipment"},
-                  {"object name", "_EQUIP"},          {"parent", "skip"},
-                  {"search object", "none"},          {"variable object", "_object_in_memory_"},
+  Slots search = {{"search flag", "table"},
+                  {"table start", pat({"MS", "\"NAME\""})},
+                  {"table stop", pat({"MS", "\"END\""})},
+                  {"column delimiter", "\"  \""},
+                  {"table flag", "left justified"},
+                  {"special type", "equipment"},
+                  {"object name", "_EQUIP"},
+                  {"parent", "skip"},
+                  {"search object", "none"},
+                  {"variable object", "_object_in_memory_"},
                   {"pre table start", pat({"MS", "\"UNIT\"", "MS", "_EQUIP"})}};
   write_spec({{"search1", search}, {"_equipment_", testing::members_of({"E4", "E3", "E2", "E1"})}});
   LoadRun& run = t_.run;
@@ -367,10 +379,10 @@ TEST_F(IterationByHandTest, EquipmentTurnsMoveTheProgressByOneStep) {
   std::vector<std::string> turns;
   for (const std::string& line : t_.status.lines)
     if (line.find(" 3 Processing Equipment  ") != std::string::npos) turns.push_back(line);
-  EXPECT_EQ(turns, (std::vector<std::string>{"write 22 3 Processing Equipment  E4",
-                                             "write 25 3 Processing Equipment  E3",
-                                             "write 27 3 Processing Equipment  E2",
-                                             "write 30 3 Processing Equipment  E1"}));
+  EXPECT_EQ(turns,
+            (std::vector<std::string>{
+                "write 22 3 Processing Equipment  E4", "write 25 3 Processing Equipment  E3",
+                "write 27 3 Processing Equipment  E2", "write 30 3 Processing Equipment  E1"}));
   EXPECT_EQ(run.progress, 30);
 }
 

@@ -91,31 +91,43 @@ INSTANTIATE_TEST_SUITE_P(
     Starts, TableStartTest,
     ::testing::Values(
         StartCase{"the first table start", kTwoTables, {}, "1.5"},
-        StartCase{"a pre table start first", kTwoTables,
-                  {{"pre table start", pat({"MS", "\"NEW\""})}}, "2.5"},
-        StartCase{"an avoided header is passed over", kTwoTables,
-                  {{"avoid header pattern", pat({"MS", "\"OLD\""})},
-                   {"avoid header pattern size", "2"}},
+        StartCase{"a pre table start first",
+                  kTwoTables,
+                  {{"pre table start", pat({"MS", "\"NEW\""})}},
                   "2.5"},
-        StartCase{"an avoid pattern further back than its size does not count", kTwoTables,
-                  {{"avoid header pattern", pat({"MS", "\"OLD\""})},
-                   {"avoid header pattern size", "1"}},
+        StartCase{
+            "an avoided header is passed over",
+            kTwoTables,
+            {{"avoid header pattern", pat({"MS", "\"OLD\""})}, {"avoid header pattern size", "2"}},
+            "2.5"},
+        StartCase{
+            "an avoid pattern further back than its size does not count",
+            kTwoTables,
+            {{"avoid header pattern", pat({"MS", "\"OLD\""})}, {"avoid header pattern size", "1"}},
+            "1.5"},
+        StartCase{"continue_start: a table start beyond the margin is not found",
+                  kTwoTables,
+                  {{"table search mode", "continue_start"}, {"table start margin", "1"}},
+                  ""},
+        StartCase{"continue_start: within the margin",
+                  kTwoTables,
+                  {{"table search mode", "continue_start"}, {"table start margin", "2"}},
                   "1.5"},
-        StartCase{"continue_start: a table start beyond the margin is not found", kTwoTables,
-                  {{"table search mode", "continue_start"}, {"table start margin", "1"}}, ""},
-        StartCase{"continue_start: within the margin", kTwoTables,
-                  {{"table search mode", "continue_start"}, {"table start margin", "2"}}, "1.5"},
-        StartCase{"continue_stop1: stop pattern1 before the table ends the search", kTwoTables,
+        StartCase{"continue_stop1: stop pattern1 before the table ends the search",
+                  kTwoTables,
                   {{"table search mode", "continue_stop1"},
                    {"table start margin", "9"},
                    {"stop pattern1", pat({"MS", "\"OLD\""})}},
                   ""},
-        StartCase{"a range pattern before the table ends the search", kTwoTables,
-                  {{"range pattern", pat({"MS", "\"OLD\""})}}, ""}));
+        StartCase{"a range pattern before the table ends the search",
+                  kTwoTables,
+                  {{"range pattern", pat({"MS", "\"OLD\""})}},
+                  ""}));
 
 TEST_F(TableSearchTest, TableIsCutAtItsLineLimit) {
   std::string report = "REPORT\n  NAME        VALUE\n";
-  for (int i = 1; i <= 1400; ++i) report += "  R" + std::to_string(i) + "          " + std::to_string(i) + "\n";
+  for (int i = 1; i <= 1400; ++i)
+    report += "  R" + std::to_string(i) + "          " + std::to_string(i) + "\n";
   report += " END\n";
   load_tables(report, {{{"object name", "\"UNIT1\""}, {"search object", "values"}}},
               {{"values", kValues}});
@@ -155,7 +167,8 @@ TEST_F(TableSearchTest, ItemModelFormRunsTheObjectsOfTheOutputObjectsModel) {
 }
 
 TEST_F(TableSearchTest, IterateSearchSavesOneObjectPerOccurrence) {
-  load_tables(kItems, {{{"special type", "iterate"}, {"object name", "_ID"}, {"search object", "item"}}},
+  load_tables(kItems,
+              {{{"special type", "iterate"}, {"object name", "_ID"}, {"search object", "item"}}},
               kItemObjects);
   EXPECT_EQ(items(), (std::vector<std::string>{"A", "B", "C"}));
   EXPECT_EQ(values_of("B"), "2.5 ");
@@ -168,7 +181,8 @@ TEST_F(TableSearchTest, IterateSearchSavesOneObjectPerOccurrence) {
 TEST_F(TableSearchTest, EveryIterateSearchStartsAtTheFirstOccurrence) {
   load_tables(kItems,
               {{{"special type", "iterate"}, {"object name", "_ID"}, {"search object", "item"}},
-               {{"special type", "iterate"}, {"object name", pat({"\"2-\"", "_ID"})},
+               {{"special type", "iterate"},
+                {"object name", pat({"\"2-\"", "_ID"})},
                 {"search object", "item"}}},
               kItemObjects);
   EXPECT_EQ(items(), (std::vector<std::string>{"A", "B", "C", "2-A", "2-B", "2-C"}));
@@ -180,10 +194,11 @@ TEST_F(TableSearchTest, EveryIterateSearchStartsAtTheFirstOccurrence) {
 TEST_F(TableSearchTest, IterateSearchOfNestedObjectsAloneEnds) {
   Objects more = kItemObjects;
   more["values"] = kValues;
-  load_tables(kItems,
-              {{{"object name", "\"FIRST\""}, {"search object", "item"}},
-               {{"special type", "iterate"}, {"object name", "\"SECOND\""}, {"search object", "values"}}},
-              more);
+  load_tables(
+      kItems,
+      {{{"object name", "\"FIRST\""}, {"search object", "item"}},
+       {{"special type", "iterate"}, {"object name", "\"SECOND\""}, {"search object", "values"}}},
+      more);
   EXPECT_TRUE(has_object("FIRST"));
   EXPECT_FALSE(has_object("SECOND"));
 }
