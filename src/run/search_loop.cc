@@ -25,6 +25,7 @@ constexpr std::string_view kNoMemoryObject = "_object_no_memory_";
 struct PassState {
   int64_t data_pos = 0, block_pos = 0, start2_pos = 0, instance_pos = 0;
   int64_t report_size = 0;  // for the progress within the search
+  int shown_percent = -1;   // the percentage shown last within the search
   std::string stage;        // the search's status line
   bool pass_again = false;
   int instance_index = 0;
@@ -271,11 +272,14 @@ int restart_after_save(LoadRun& run, PassState& ps) {
 
 // Moves the percentage within the search's share by how far into the report
 // the block lies, so that a long search shows progress.
-void show_search_progress(LoadRun& run, const PassState& ps) {
+// Written only when the percentage changes: a search may have a block on
+// every few lines.
+void show_search_progress(LoadRun& run, PassState& ps) {
   if (ps.report_size <= 0 || run.progress_step <= 0) return;
   double within = std::min(1.0, static_cast<double>(run.report_file.tell()) / ps.report_size);
   int percent = static_cast<int>(run.progress + run.progress_step * within);
-  if (percent > static_cast<int>(run.progress)) {
+  if (percent > static_cast<int>(run.progress) && percent != ps.shown_percent) {
+    ps.shown_percent = percent;
     run.host.status->write(percent, kStatusStage, ps.stage);
   }
 }
