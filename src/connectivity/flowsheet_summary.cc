@@ -24,15 +24,6 @@ size_t count_leading_white(std::string_view text) {
   return n;
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // Heat exchangers and fired heaters also tell how many streams they have.
 bool counts_its_streams(std::string_view type) {
   return equals_ignoring_case(type, "HTXR") || equals_ignoring_case(type, "FIRE");

@@ -30,6 +30,9 @@ bool text_list_has(std::string_view list, std::string_view name);
 // limits of int instead of overflowing.
 int text_to_int(std::string_view text);
 
+// True when `a` and `b` are equal but for the letter case of A to Z.
+bool equals_ignoring_case(std::string_view a, std::string_view b);
+
 }  // namespace kivra
 
 #endif  // KIVRA_HOST_TEXT_LIST_H_

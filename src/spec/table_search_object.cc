@@ -48,15 +48,6 @@ bool read_count(std::string_view text, int& n) {
   return n > 0 || (n == 0 && text.front() == '0');
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // A text slot and the field it is read into.
 struct SlotField {
   std::string_view slot;
