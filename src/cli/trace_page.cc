@@ -318,7 +318,8 @@ void put_header(std::ostream& out, const TraceView& view, const ReportLines& rep
   for (const ViewSearch& s : view.searches) {
     out << "<li><a href=\"#s" << s.search << "\">";
     put_text(out, s.object);
-    out << "</a>: " << s.passes.size() + s.passes_dropped << " blocks</li>";
+    const size_t blocks = s.passes.size() + s.passes_dropped;
+    out << "</a>: " << blocks << (blocks == 1 ? " block</li>" : " blocks</li>");
   }
   out << "<li><a href=\"#objects\">Output objects</a></li></ul></nav>\n";
 }
