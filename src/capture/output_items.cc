@@ -23,7 +23,6 @@ constexpr std::string_view kOtherObject = "_other_object_";
 constexpr std::string_view kParentObject = "_parent_object_";
 constexpr std::string_view kSubstituteParentObject = "_substitute_parent_object_";
 constexpr std::string_view kSubstitutePrefix = "__&&_substitute___";
-constexpr std::string_view kItemModelForm = "item model dependent";
 constexpr size_t kMappedNameLimit = 99;
 
 std::string expand_name(CaptureRun& run, std::string_view text) {
@@ -95,21 +94,11 @@ void link_to_parent(CaptureRun& run, const std::string& item_name) {
     write_text(run, parent, s.parent_reference_slot, item_name, kStoreAppend, s.object_name);
 }
 
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    unsigned char a = static_cast<unsigned char>(text[i]);
-    unsigned char b = static_cast<unsigned char>(prefix[i]);
-    if (std::tolower(a) != std::tolower(b)) return false;
-  }
-  return true;
-}
-
 // The slots object for this item: the search's "slots object", or in the
 // item-model form the one named for the item's "ITEM MODEL".
 std::string slots_object_for(CaptureRun& run, std::string_view item_name, double& number) {
   const std::string& slots = run.search.slots_object;
-  if (!starts_with_nocase(slots, kItemModelForm)) return slots;
+  if (!is_item_model_form(slots)) return slots;
   std::string model;
   run.host.files->read_slot(run.output_path, item_name, "ITEM MODEL", model, number);
   if (model.empty()) return {};

@@ -12,6 +12,7 @@
 
 #include "base/run_context.h"
 #include "host/lists.h"
+#include "host/text_list.h"
 #include "pattern/capture_list.h"
 #include "pattern/pattern_handle.h"
 #include "pattern/scanner.h"
@@ -75,6 +76,15 @@ struct DefinitionCache {
 
 // The current search definition (read from a search object). Field names
 // follow the slot names; the patterns that bound a scan are in ScanBounds.
+// The item-model form of a "slots object" or of a table search's "search
+// object": a text that begins with "item model dependent" in any letter case,
+// whose second line names an object with one slot per item model.
+inline constexpr std::string_view kItemModelForm = "item model dependent";
+inline bool is_item_model_form(std::string_view text) {
+  return text.size() >= kItemModelForm.size() &&
+         equals_ignoring_case(text.substr(0, kItemModelForm.size()), kItemModelForm);
+}
+
 struct SearchDef : ScanBounds {
   std::string search_flag;  // "first", "all", "table"
   std::string header_pattern, header_pattern2;

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "pattern/pattern_check.h"
+#include "spec/search_def.h"
 #include "spec/vocabulary.h"
 
 namespace kivra {
 namespace {
 
-constexpr std::string_view kItemModelForm = "item model dependent";
 constexpr std::string_view kInMemory = "_object_in_memory_";
 // Variables the load itself sets: the stream and equipment loops and the
 // filters of nested table searches.
@@ -38,14 +38,6 @@ std::string trim(std::string_view s) {
   size_t b = s.find_first_not_of(" \t\r\n");
   if (b == std::string_view::npos) return {};
   return std::string(s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1));
-}
-
-bool is_item_model_form(std::string_view text) {
-  if (text.size() < kItemModelForm.size()) return false;
-  for (size_t i = 0; i < kItemModelForm.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != kItemModelForm[i]) return false;
-  }
-  return true;
 }
 
 // A variable reference of a template line: "_X..." names "#X...".

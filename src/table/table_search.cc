@@ -25,8 +25,6 @@
 namespace kivra {
 namespace {
 
-constexpr std::string_view kItemModelForm = "item model dependent";
-
 // The state of one table search.
 struct TableSearch {
   TableSearch(CaptureRun& r, TableTurn& t) : run(r), turn(t), env(r), out(r) {}
@@ -109,16 +107,6 @@ int collect_table(TableSearch& t) {
   return 1;
 }
 
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) !=
-        std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  }
-  return true;
-}
-
 // Names the pass's output object from the search's "object name" and makes it.
 void name_output_object(CaptureRun& run, const std::string& object_name_copy) {
   SearchDef& s = run.search;
@@ -134,7 +122,7 @@ void name_output_object(CaptureRun& run, const std::string& object_name_copy) {
 // object names for the output object's "ITEM MODEL"; none without a model.
 void select_item_model_list(CaptureRun& run) {
   std::string& list = *run.item_list;
-  if (!starts_with_nocase(list, kItemModelForm)) return;
+  if (!is_item_model_form(list)) return;
   std::string model, keyword, selection;
   double number = 0;
   run.host.files->read_slot(run.output_path, run.search.object_name, "ITEM MODEL", model, number);
