@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "host/text_list.h"
 #include "pattern/compiled_pattern.h"
 
 namespace kivra {
@@ -20,12 +21,6 @@ std::vector<std::string_view> split(std::string_view pattern) {
     pos = end + 1;
   }
   return out;
-}
-
-std::string_view trim(std::string_view s) {
-  size_t b = s.find_first_not_of(" \t\r");
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
 }
 
 // A capture's main type ("N", "T", ...) or the reason it has none.
@@ -111,7 +106,7 @@ std::string element_problem(const std::vector<std::string_view>& elements, size_
     }
     return {};
   }
-  std::string_view bare = trim(e);
+  std::string_view bare = trim_view(e);
   if (bare != e) {
     for (std::string_view k : kKeywords) {
       if (bare == k) {

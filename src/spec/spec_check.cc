@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/text_list.h"
 #include "pattern/pattern_check.h"
 #include "spec/search_def.h"
 #include "spec/vocabulary.h"
@@ -32,12 +33,6 @@ std::vector<std::string> lines_of(std::string_view text) {
     pos = end + 1;
   }
   return out;
-}
-
-std::string trim(std::string_view s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1));
 }
 
 // A variable reference of a template line: "_X..." names "#X...".
@@ -145,7 +140,7 @@ class Checker {
         if (value.empty() || is_keyword(spec.keywords, value)) break;
         std::string_view near = nearest_keyword(spec.keywords, value);
         if (spec.name == "special nested format" && !near.empty() &&
-            trim(value).size() == value.size() && value.size() == near.size()) {
+            trim_view(value).size() == value.size() && value.size() == near.size()) {
           break;  // "list" is taken in any letter case
         }
         if (!near.empty()) {
@@ -219,7 +214,7 @@ class Checker {
   void refer(SearchScope& scope, std::string_view object, std::string_view slot,
              std::string_view text, bool any_underscore) {
     for (const std::string& line : lines_of(text)) {
-      std::string v = reference_variable(trim(line), any_underscore);
+      std::string v = reference_variable(trim_view(line), any_underscore);
       if (!v.empty()) scope.references.push_back({std::string(object), std::string(slot), v});
     }
   }
@@ -265,7 +260,7 @@ class Checker {
       static const std::set<std::string> kParentKeywords = {"skip", "other", "item", "substitute"};
       size_t from = kParentKeywords.count(parent[0]) ? 1 : 0;
       for (size_t i = from; i < parent.size(); ++i) {
-        std::string v = reference_variable(trim(parent[i]), false);
+        std::string v = reference_variable(trim_view(parent[i]), false);
         if (!v.empty()) scope.references.push_back({name, "parent", v});
       }
     }
@@ -413,7 +408,7 @@ class Checker {
     if (!read(name, slots)) return;
     for (size_t i = 0; i < slots.names.size(); ++i) {
       for (const std::string& piece : lines_of(slots.texts[i])) {
-        std::string p = trim(piece);
+        std::string p(trim_view(piece));
         if (p.size() >= 2 && p[0] == '#') {
           scope.references.push_back({name, slots.names[i], p});
         } else if (p.size() >= 2 && p[0] == '&' && p[1] != '&') {
