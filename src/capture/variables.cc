@@ -95,11 +95,28 @@ void store_variable(CaptureRun& run, std::string_view object, std::string_view n
 }  // namespace
 
 void store_captured_variables(CaptureRun& run, std::string_view object, char type) {
+  if (run.host.trace != nullptr) {
+    store_captures(run, type,
+                   [&](std::string_view name, uint32_t hash, std::string_view value, char code,
+                       double number, const CaptureSpan& span) {
+                     store_variable(run, object, name, hash, value, code, number);
+                     trace_capture(run, name, value, code, span);
+                   });
+    return;
+  }
+  // Without a trace the store is decided once for all the pairs.
+  if (run.object_in_memory) {
+    store_captures(run, type,
+                   [&](std::string_view name, uint32_t hash, std::string_view value, char code,
+                       double, const CaptureSpan&) {
+                     store_memory_variable(run, name, hash, value, code);
+                   });
+    return;
+  }
   store_captures(run, type,
                  [&](std::string_view name, uint32_t hash, std::string_view value, char code,
-                     double number, const CaptureSpan& span) {
+                     double number, const CaptureSpan&) {
                    store_variable(run, object, name, hash, value, code, number);
-                   if (run.host.trace != nullptr) trace_capture(run, name, value, code, span);
                  });
 }
 
