@@ -106,18 +106,16 @@ void store_captured_variables(CaptureRun& run, std::string_view object, char typ
   }
   // Without a trace the store is decided once for all the pairs.
   if (run.object_in_memory) {
-    store_captures(run, type,
-                   [&](std::string_view name, uint32_t hash, std::string_view value, char code,
-                       double, const CaptureSpan&) {
-                     store_memory_variable(run, name, hash, value, code);
-                   });
+    store_captures(
+        run, type,
+        [&](std::string_view name, uint32_t hash, std::string_view value, char code, double,
+            const CaptureSpan&) { store_memory_variable(run, name, hash, value, code); });
     return;
   }
-  store_captures(run, type,
-                 [&](std::string_view name, uint32_t hash, std::string_view value, char code,
-                     double number, const CaptureSpan&) {
-                   store_variable(run, object, name, hash, value, code, number);
-                 });
+  store_captures(
+      run, type,
+      [&](std::string_view name, uint32_t hash, std::string_view value, char code, double number,
+          const CaptureSpan&) { store_variable(run, object, name, hash, value, code, number); });
 }
 
 void store_captured_variables(CaptureRun& run, VariableSink& sink, char type) {
