@@ -30,8 +30,9 @@ struct NumberMemo {
   }
   // The value of `text` when it is one of the remembered numbers.
   bool recall(std::string_view text, double& value) const {
+    if (text.empty()) return false;
     for (size_t i = 0; i < kSize; ++i) {
-      if (!texts[i].empty() && texts[i] == text) {
+      if (same_text(texts[i], text)) {
         value = values[i];
         return true;
       }

@@ -31,7 +31,8 @@ class CaptureList {
   void add(std::string_view name, uint32_t hash, std::string_view value, size_t at = 0) {
     if (size_ == items_.size()) items_.emplace_back();
     Capture& c = items_[size_];
-    c.name.assign(name);
+    // Most matches capture into the same names as the match before.
+    if (!same_text(c.name, name)) c.name.assign(name);
     c.value.assign(value);
     c.hash = hash;
     c.at = at;
