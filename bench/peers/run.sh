@@ -4,7 +4,9 @@
 #
 #   bench/peers/run.sh KIVRA [BASELINE_KIVRA]
 #
-# Environment: PEERS_SIZES (MB, default "10 50 200"), PEERS_ROUNDS (hyperfine
+# Environment: PEERS_SIZES (MB, default "10 50 200"), PEERS_TABLE_SIZES (MB of
+# the stream summary table reports, default "10 50": their loads take about
+# ten times as long per MB), PEERS_ROUNDS (hyperfine
 # runs of all commands, default 3), PEERS_RUNS (timed runs of each command in
 # a round, after one warm-up, default 3), PEERS_WORK (scratch directory for
 # the reports and outputs, default build-release/bench-peers), PEERS_README (the
@@ -16,6 +18,7 @@ kivra="$(realpath "$1")"
 baseline="${2:-}"
 [ -n "$baseline" ] && baseline="$(realpath "$baseline")"
 sizes="${PEERS_SIZES:-10 50 200}"
+table_sizes="${PEERS_TABLE_SIZES:-10 50}"
 rounds="${PEERS_ROUNDS:-3}"
 runs="${PEERS_RUNS:-3}"
 work="${PEERS_WORK:-$repo/build-release/bench-peers}"
@@ -34,6 +37,7 @@ load() {  # binary spec report output
 "$kivra" import "$here/streams-spec.json" streams-spec >/dev/null
 "$kivra" import "$repo/examples/flowsheet-spec.json" flowsheet-spec >/dev/null
 fields=temperature,pressure,flow,enthalpy
+table_fields="from,to,temperature,pressure,vapor fraction,flow,enthalpy,density"
 
 for mb in $sizes; do
   generate gen_streams.py "$mb" "streams-$mb.rpt"
@@ -65,6 +69,40 @@ for mb in $sizes; do
     gawk=gawk.tsv mawk=mawk.tsv re=re.tsv textfsm=textfsm.tsv
 done
 
+# The table's specification lists the report's streams: one a size.
+table_baseline="$baseline"
+for mb in $table_sizes; do
+  if [ ! "table-$mb.rpt" -nt "$here/gen_table.py" ] || [ ! "table-spec-$mb.json" -nt "$here/table-spec.json" ]; then
+    "$py" "$here/gen_table.py" "$mb" "table-$mb.rpt" "$here/table-spec.json" "table-spec-$mb.json"
+  fi
+  "$kivra" import "table-spec-$mb.json" "table-spec-$mb" >/dev/null
+  echo "== $mb MB: the same results from a stream summary table"
+  rm -f "table-existing-$mb.kvo" new.kvo
+  load "$kivra" "table-spec-$mb" "table-$mb.rpt" "table-existing-$mb"
+  load "$kivra" "table-spec-$mb" "table-$mb.rpt" "table-existing-$mb"
+  load "$kivra" "table-spec-$mb" "table-$mb.rpt" new
+  "$kivra" export new "table-$mb.json"
+  "$kivra" export "table-existing-$mb" "table-$mb-existing.json"
+  cmp "table-$mb.json" "table-$mb-existing.json"
+  if [ -n "$table_baseline" ]; then
+    rm -f before.kvo
+    load "$baseline" "table-spec-$mb" "table-$mb.rpt" before
+    "$baseline" export before "table-$mb-before.json"
+    if cmp -s "table-$mb.json" "table-$mb-before.json"; then
+      echo "table: export byte-identical to the baseline's"
+    else
+      # A build whose table search loads something else is not timed.
+      echo "table: the baseline's export differs: its rows are left out"
+      table_baseline=
+    fi
+  fi
+  gawk -f "$here/table.awk" "table-$mb.rpt" > gawk.tsv
+  mawk -f "$here/table.awk" "table-$mb.rpt" > mawk.tsv
+  "$py" "$here/run_textfsm.py" --columns 5 "$here/table.textfsm" "table-$mb.rpt" > textfsm.tsv
+  "$py" "$here/check_records.py" "table-$mb.json" Streams "$table_fields" \
+    gawk=gawk.tsv mawk=mawk.tsv textfsm=textfsm.tsv
+done
+
 # name, command, prepare: the commands timed side by side on a stream report.
 stream_commands() {
   local r="streams-$1.rpt"
@@ -83,6 +121,22 @@ stream_commands() {
   echo "wc -l|wc -l $r > count.txt|true"
 }
 
+# The same on a report of stream summary tables.
+table_commands() {
+  local r="table-$1.rpt" spec="table-spec-$1"
+  echo "kivra, new output|$kivra load $spec --report $r --output new >/dev/null 2>&1|rm -f new.kvo"
+  echo "kivra, existing output|$kivra load $spec --report $r --output table-existing-$1 >/dev/null 2>&1|true"
+  if [ -n "$table_baseline" ]; then
+    echo "kivra before, new output|$baseline load $spec --report $r --output new >/dev/null 2>&1|rm -f new.kvo"
+    echo "kivra before, existing output|$baseline load $spec --report $r --output table-existing-$1 >/dev/null 2>&1|true"
+  fi
+  echo "gawk|gawk -f $here/table.awk $r > gawk.tsv|true"
+  echo "mawk|mawk -f $here/table.awk $r > mawk.tsv|true"
+  echo "TextFSM|$py $here/run_textfsm.py --columns 5 $here/table.textfsm $r > textfsm.tsv|true"
+  echo "grep -c STREAM ID|grep -c 'STREAM ID' $r > count.txt|true"
+  echo "wc -l|wc -l $r > count.txt|true"
+}
+
 flowsheet_commands() {
   local r="flowsheet-$1.rpt"
   echo "kivra, new output|$kivra load flowsheet-spec --report $r --output flowsheet >/dev/null 2>&1|rm -f flowsheet.kvo"
@@ -97,6 +151,10 @@ linearity_commands() {
     echo "streams $mb MB, new output|$kivra load streams-spec --report streams-$mb.rpt --output new >/dev/null 2>&1|rm -f new.kvo"
     echo "streams $mb MB, existing output|$kivra load streams-spec --report streams-$mb.rpt --output existing-$mb >/dev/null 2>&1|true"
     echo "flowsheet $mb MB, new output|$kivra load flowsheet-spec --report flowsheet-$mb.rpt --output flowsheet >/dev/null 2>&1|rm -f flowsheet.kvo"
+  done
+  for mb in $table_sizes; do
+    echo "table $mb MB, new output|$kivra load table-spec-$mb --report table-$mb.rpt --output new >/dev/null 2>&1|rm -f new.kvo"
+    echo "table $mb MB, existing output|$kivra load table-spec-$mb --report table-$mb.rpt --output table-existing-$mb >/dev/null 2>&1|true"
   done
 }
 
@@ -125,6 +183,10 @@ for mb in $sizes; do
   echo "== $mb MB: report in the example's layout"
   measure flowsheet "$mb"
 done
+for mb in $table_sizes; do
+  echo "== $mb MB: stream summary table"
+  measure table "$mb"
+done
 echo "== time per MB"
 args=()
 while IFS='|' read -r name cmd prep; do
@@ -133,4 +195,4 @@ done < <(linearity_commands)
 for round in $(seq "$rounds"); do
   hyperfine --style basic --warmup 1 --runs "$runs" --export-json "linearity-round$round.json" "${args[@]}"
 done
-"$py" "$here/tables.py" "$work" "${PEERS_README:-$repo/bench/README.md}" $sizes
+PEERS_TABLE_SIZES="$table_sizes" "$py" "$here/tables.py" "$work" "${PEERS_README:-$repo/bench/README.md}" $sizes

@@ -4,6 +4,9 @@ section "Against other tools" of bench/README.md (replacing the text
 between its two marker lines, or appending the section).
 
     tables.py WORK_DIR README SIZE_MB...
+
+The sizes of the stream summary table reports are those of the environment's
+PEERS_TABLE_SIZES (default: the SIZE_MB given).
 """
 import datetime
 import json
@@ -64,27 +67,31 @@ def table(work, kind, mb, report_name):
     return lines
 
 
-def linearity(work, sizes):
+def linearity(work, sizes, table_sizes):
     """Per load, the ms per MB at each size and the largest over the
     smallest, from the rounds that ran every size side by side."""
     rs = rounds(work, "linearity", "x")
-    lines = ["| load | " + " | ".join(f"{mb} MB" for mb in sizes) + " | largest / smallest |",
-             "|---" * (len(sizes) + 2) + "|"]
-    for load, report in [("streams", "streams-{}.rpt"), ("flowsheet", "flowsheet-{}.rpt")]:
+    columns = sizes + [mb for mb in table_sizes if mb not in sizes]
+    lines = ["| load | " + " | ".join(f"{mb} MB" for mb in columns) + " | largest / smallest |",
+             "|---" * (len(columns) + 2) + "|"]
+    for load, report, load_sizes in [("streams", "streams-{}.rpt", sizes),
+                                     ("flowsheet", "flowsheet-{}.rpt", sizes),
+                                     ("table", "table-{}.rpt", table_sizes)]:
         for output in ["new output", "existing output"]:
-            names = [f"{load} {mb} MB, {output}" for mb in sizes]
-            if names[0] not in rs[0]:
+            names = [f"{load} {mb} MB, {output}" for mb in load_sizes]
+            if not names or names[0] not in rs[0]:
                 continue
-            mbs = [os.path.getsize(os.path.join(work, report.format(mb))) / 2**20 for mb in sizes]
+            mbs = [os.path.getsize(os.path.join(work, report.format(mb))) / 2**20
+                   for mb in load_sizes]
             per = [[statistics.median(r[n]) / m * 1000 for n, m in zip(names, mbs)] for r in rs]
-            med = [statistics.median(p[i] for p in per) for i in range(len(sizes))]
+            med = {mb: statistics.median(p[i] for p in per) for i, mb in enumerate(load_sizes)}
             spread = statistics.median(max(p) / min(p) for p in per)
-            lines.append(f"| {load}, {output} | " + " | ".join(f"{m:.2f} ms" for m in med) +
-                         f" | {spread:.2f} |")
+            cells = [f"{med[mb]:.2f} ms" if mb in med else "-" for mb in columns]
+            lines.append(f"| {load}, {output} | " + " | ".join(cells) + f" | {spread:.2f} |")
     return lines
 
 
-def section(work, sizes):
+def section(work, sizes, table_sizes):
     now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     text = [BEGIN, "## Against other tools", "",
             f"Written by `make bench-peers` ({now}, {os.cpu_count()} cores, load average "
@@ -102,6 +109,25 @@ def section(work, sizes):
             "floor of any line reader.", ""]
     for mb in sizes:
         text += table(work, "stream", mb, f"streams-{mb}.rpt") + [""]
+    text += ["### Stream summary table", "",
+             "A page per table (`bench/peers/gen_table.py`): a \"STREAM ID\" line whose column "
+             "labels are five stream names, then 22 rows (from, to, phase, temperature, "
+             "pressure, vapour fraction, flows with thousands commas, enthalpy and entropy "
+             "with the exponent given by its sign, molecular weight, density, the mole "
+             "fractions of ten components), left justified under the labels, a blank line "
+             "ending the table. Per stream the name and eight of the rows' cells "
+             "(`table.awk` under gawk and mawk, `table.textfsm`), into one output object "
+             "each through a stream table search (`table-spec.json`: \"special type\" "
+             "\"stream\", eight \"simple\" table search objects aimed at the stream's "
+             "column by the label `_STREAM`). A stream table search reads the columns of "
+             "the streams of \"stream_list\", which a generic report does not give, so the "
+             "generator writes the specification with the report's streams "
+             "(`table-spec-SIZE.json`); each turn of the search finds the table of the first "
+             "stream left and reads all five of its columns. The TextFSM template holds five "
+             "values per row (one a column) and its records are split into one a column "
+             "(`run_textfsm.py --columns 5`).", ""]
+    for mb in table_sizes:
+        text += table(work, "table", mb, f"table-{mb}.rpt") + [""]
     text += ["### Multi-search load", "",
              "A report in the layout of `examples/flowsheet.rpt` (`bench/peers/gen_flowsheet.py`: "
              "case summary, stream blocks with composition lists over page breaks, equipment "
@@ -113,15 +139,16 @@ def section(work, sizes):
              "taken minutes apart, and the machine's speed drifts between them): the median "
              "over the rounds of each size's time per MB, and of the ratio of the largest to "
              "the smallest within a round.", ""]
-    text += linearity(work, sizes)
+    text += linearity(work, sizes, table_sizes)
     return text + [END]
 
 
 def main():
     work, readme, sizes = sys.argv[1], sys.argv[2], sys.argv[3:]
+    table_sizes = os.environ.get("PEERS_TABLE_SIZES", " ".join(sizes)).split()
     with open(readme) as f:
         old = f.read()
-    new = "\n".join(section(work, sizes)) + "\n"
+    new = "\n".join(section(work, sizes, table_sizes)) + "\n"
     if BEGIN in old and END in old:
         head, rest = old.split(BEGIN, 1)
         tail = rest.split(END, 1)[1].lstrip("\n")

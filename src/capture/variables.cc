@@ -13,15 +13,28 @@
 namespace kivra {
 namespace {
 
-// True when the null list holds the value, bare or between double quotes.
-bool is_null_value(std::string_view null_list, std::string_view value, std::string& quoted) {
-  if (null_list.empty()) return false;
-  if (text_list_has(null_list, value)) return true;
-  quoted.clear();
-  quoted.push_back('"');
-  quoted.append(value);
-  quoted.push_back('"');
-  return text_list_has(null_list, quoted);
+// True when the null list holds the value, bare or between double quotes:
+// text_list_has of either, in one pass over the list and without a copy.
+bool null_list_has(std::string_view null_list, std::string_view value) {
+  null_list = null_list.substr(0, kTextListLimit);
+  const size_t n = value.size();
+  for (size_t start = 0; start < null_list.size();) {
+    size_t nl = null_list.find('\n', start);
+    if (nl == std::string_view::npos) nl = null_list.size();
+    const std::string_view item = null_list.substr(start, nl - start);
+    if (item.size() == n && item == value) return true;
+    if (item.size() == n + 2 && item.front() == '"' && item.back() == '"' &&
+        item.substr(1, n) == value)
+      return true;
+    start = nl + 1;
+  }
+  return false;
+}
+
+// Inline: most searches have no null values.
+[[gnu::always_inline]] inline bool is_null_value(std::string_view null_list,
+                                                 std::string_view value) {
+  return !null_list.empty() && null_list_has(null_list, value);
 }
 
 // True when trim_view would cut something off the (non-empty) text.
@@ -50,8 +63,8 @@ void store_captures(CaptureRun& run, char type, Put&& put) {
       value = trim_view(value);
       span = CaptureSpan{value, at + static_cast<size_t>(value.data() - span.text.data())};
     }
-    if (is_null_value(run.global_null_variables, value, scratch)) continue;
-    if (is_null_value(run.search.null_variable, value, scratch)) continue;
+    if (is_null_value(run.global_null_variables, value)) continue;
+    if (is_null_value(run.search.null_variable, value)) continue;
     if (!run.is_pipit_report) {
       // Most captures are decided as they are; the others are rewritten in
       // a copy, which a number then stores.
@@ -87,12 +100,27 @@ void store_variable(CaptureRun& run, std::string_view object, std::string_view n
 }  // namespace
 
 void store_captured_variables(CaptureRun& run, std::string_view object, char type) {
-  store_captures(run, type,
-                 [&](std::string_view name, uint32_t hash, std::string_view value, char code,
-                     double number, const CaptureSpan& span) {
-                   store_variable(run, object, name, hash, value, code, number);
-                   if (run.host.trace != nullptr) trace_capture(run, name, value, code, span);
-                 });
+  if (run.host.trace != nullptr) {
+    store_captures(run, type,
+                   [&](std::string_view name, uint32_t hash, std::string_view value, char code,
+                       double number, const CaptureSpan& span) {
+                     store_variable(run, object, name, hash, value, code, number);
+                     trace_capture(run, name, value, code, span);
+                   });
+    return;
+  }
+  // Without a trace the store is decided once for all the pairs.
+  if (run.object_in_memory) {
+    store_captures(
+        run, type,
+        [&](std::string_view name, uint32_t hash, std::string_view value, char code, double,
+            const CaptureSpan&) { store_memory_variable(run, name, hash, value, code); });
+    return;
+  }
+  store_captures(
+      run, type,
+      [&](std::string_view name, uint32_t hash, std::string_view value, char code, double number,
+          const CaptureSpan&) { store_variable(run, object, name, hash, value, code, number); });
 }
 
 void store_captured_variables(CaptureRun& run, VariableSink& sink, char type) {

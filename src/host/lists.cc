@@ -45,7 +45,7 @@ void NameValueList::append(std::string_view name, uint32_t h, std::string_view v
   }
   // The spare texts at count_ are reused, buffers and all.
   // A list filled again in the same order finds its names there already.
-  if (names_[count_] != name) names_[count_].assign(name);
+  if (!same_text(names_[count_], name)) names_[count_].assign(name);
   values_[count_].assign(value);
   hashes_[count_] = h;
   ++count_;

@@ -53,7 +53,7 @@ void trim_text(std::string& text) {
 }
 
 bool text_list_has(std::string_view list, std::string_view name) {
-  list = list.substr(0, 1023);
+  list = list.substr(0, kTextListLimit);
   size_t start = 0;
   while (start < list.size()) {
     size_t nl = list.find('\n', start);

@@ -21,8 +21,9 @@ int count_items(std::string_view list);
 void trim_text(std::string& text);
 std::string_view trim_view(std::string_view text);
 
-// True when one item of the list equals `name` exactly. Only the first 1023
-// characters of the list are looked at.
+// True when one item of the list equals `name` exactly. Only the first
+// kTextListLimit characters of the list are looked at.
+inline constexpr size_t kTextListLimit = 1023;
 bool text_list_has(std::string_view list, std::string_view name);
 
 // Standard text-to-integer conversion: leading white space, optional sign,

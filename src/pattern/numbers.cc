@@ -259,6 +259,20 @@ void rewrite(std::string& text, const CommonForm& f) {
   if (f.sign_exponent) text.insert(f.sign_at, 1, 'E');
 }
 
+// `copy` made `text` rewritten as rewrite() would rewrite it, in one pass.
+void rewritten_copy(std::string_view text, const CommonForm& f, std::string& copy) {
+  copy.resize(text.size() + 1);  // room for the 'E'
+  char* out = copy.data();
+  size_t j = 0;
+  for (const char c : text) {
+    // A common form holds commas only where drop_commas removes them.
+    if (c == ',') continue;
+    if (f.sign_exponent && j == f.sign_at) out[j++] = 'E';
+    out[j++] = c;
+  }
+  copy.resize(j);
+}
+
 template <bool kValue>
 Form common_form(std::string& text, double& value) {
   const CommonForm f = scan_common_form<kValue>(text, value);
@@ -335,12 +349,12 @@ int number_text_copied(std::string_view text, std::string& copy, bool& copied, d
   copied = false;
   if (f.form == Form::kNotNumber) return kNotNumber;
   if (f.form == Form::kNumber && !f.drop_commas && !f.sign_exponent) return kIsNumber;
-  copy.assign(text);
   copied = true;
   if (f.form == Form::kNumber) {
-    rewrite(copy, f);
+    rewritten_copy(text, f, copy);
     return kIsNumber;
   }
+  copy.assign(text);
   return is_number_text(copy, value);
 }
 

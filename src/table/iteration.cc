@@ -75,18 +75,22 @@ int run_turns(CaptureRun& run, const Iteration& it, int64_t from, TableStartSear
     progress.end = std::floor(run.progress) + run.progress_step;
     progress.step = run.progress_step / names.count();
   }
-  TableStartMemory memory;
+  TableStartMemory memory(from);
   TableTurn turn;
   turn.names = &names;
   if (search == TableStartSearch::kRemembered) turn.memory = &memory;
   for (;;) {
     if (poll_stop(run)) return kRunStopPressed;
     progress.advance(run);
-    if (!run.report_file.seek(from)) {
+    aim_table_start(run, it, templates, name, turn);
+    // A turn answered from the memory reads on where the memory stops, most
+    // often within the bytes the report reader holds: going back to `from`
+    // would make it read them again (a megabyte a table).
+    const bool remembered = uses_table_start_memory(run, turn.memory);
+    if (!remembered && !run.report_file.seek(from)) {
       log_af_error(run, "Unable to rewind the file", "");
       return kRunReportError;
     }
-    aim_table_start(run, it, templates, name, turn);
     const int members = names.count();
     const int status = run_table_search(run, &turn);
     if (run_must_stop(status)) return status;

@@ -118,12 +118,12 @@ int remembered_table_start(CaptureRun& run, TableStartMemory& m, ScanMode mode, 
 
 }  // namespace
 
-void TableStartMemory::prepare(const std::string& key, int64_t from) {
+void TableStartMemory::prepare(const std::string& key) {
   if (key == key_) return;
   key_ = key;
   lines_.clear();
   by_tail_.clear();
-  scanned_to = from;
+  scanned_to = from_;
   complete = false;
   end_result = -1;
   end_line.clear();
@@ -165,15 +165,17 @@ int TableStartMemory::find(int after, bool use_filter, const std::string& filter
   return -1;
 }
 
+bool uses_table_start_memory(const CaptureRun& run, const TableStartMemory* memory) {
+  const SearchDef& s = run.search;
+  return memory != nullptr && s.pre_table_start.empty() && start_scan_of(s).line_limit == 0 &&
+         !run.max_start_line_on;
+}
+
 bool find_table_start(CaptureRun& run, TableStartMemory* memory) {
   SearchDef& s = run.search;
   const StartScan start = start_scan_of(s);
-  const bool remembered = memory != nullptr && s.pre_table_start.empty() && start.line_limit == 0 &&
-                          !run.max_start_line_on;
-  if (remembered) {
-    const int64_t from = run.report_file.tell();
-    memory->prepare(memory_key(run, start.mode, from), from);
-  }
+  const bool remembered = uses_table_start_memory(run, memory);
+  if (remembered) memory->prepare(memory_key(run, start.mode, memory->from()));
   int after = -1;
   std::string header;
   for (;;) {

@@ -25,10 +25,12 @@ class TableStartMemory {
     std::string text;
     int64_t end = 0;  // report position just after the line
   };
+  // The scans start at `from`, wherever the report stands when a turn begins.
+  explicit TableStartMemory(int64_t from) : from_(from) {}
+  int64_t from() const { return from_; }
   // Forgets everything unless `key` (what the scans depend on) is the one
   // remembered.
-  // The scans start at `from`.
-  void prepare(const std::string& key, int64_t from);
+  void prepare(const std::string& key);
   // The first remembered line after index `after` (-1: from the first) that
   // holds `filter` as the scanner's stream filter asks (any line when
   // `use_filter` is false); -1 when none.
@@ -45,6 +47,7 @@ class TableStartMemory {
   std::string end_line;
 
  private:
+  int64_t from_;
   std::string key_;
   std::vector<Line> lines_;
   // Every tail of at most kTailLimit characters of a word that a blank
@@ -54,10 +57,16 @@ class TableStartMemory {
   std::unordered_map<std::string, std::vector<int>> by_tail_;
 };
 
-// Finds the table's header line from the report's position. True when it is
-// found: run.cur_line holds it, the report stands just after it, its
-// captures are stored and run.search.embedded_header_found says whether the
-// embeded-only header came before it. `memory` may be null.
+// Whether find_table_start answers the current search's scans from `memory`
+// (which may be null): the scans then start at memory->from() and the report
+// may stand anywhere before.
+bool uses_table_start_memory(const CaptureRun& run, const TableStartMemory* memory);
+
+// Finds the table's header line from the report's position (from
+// memory->from() when the memory is used). True when it is found:
+// run.cur_line holds it, the report stands just after it, its captures are
+// stored and run.search.embedded_header_found says whether the embeded-only
+// header came before it. `memory` may be null.
 bool find_table_start(CaptureRun& run, TableStartMemory* memory);
 
 // Tests every line from the report's second line up to the current position

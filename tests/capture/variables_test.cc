@@ -82,6 +82,12 @@ TEST_P(VariableStoreTest, StoresCapturedValues) {
        "old"},
       {"the search's null list applies too", "", "none\n--", false, "old", "--", 'c', "old"},
       {"null items compare whole values", "N/A", "", false, "old", "N/A2", 'c', "N/A2"},
+      {"a quoted null item compares whole values", "\"N/A\"", "", false, "old", "N/", 'c', "N/"},
+      {"a null item ending at the 1023rd character counts", std::string(1017, 'x') + "\n\"N/A\"",
+       "", false, "old", "N/A", 'c', "old"},
+      {"a null item cut at the 1023rd character does not", std::string(1020, 'x') + "\nN/A", "",
+       false, "old", "N/A", 'c', "N/A"},
+      {"a null list may end with a line end", "--\n", "", false, "old", "--", 'c', "old"},
       {"thousands commas are removed", "", "", false, "<absent>", "1,234.5", 'c', "1234.5"},
       {"a sign exponent gets its letter", "", "", false, "<absent>", "1.5-03", 'c', "1.5E-03"},
       {"a pipit report keeps numbers as captured", "", "", true, "<absent>", "1,234.5", 'c',
@@ -214,6 +220,26 @@ TEST_F(MemoryStoreTest, ClearsListedVariables) {
   EXPECT_EQ(clear_listed_variables(run(), nullptr), 0);
   run().memory.reset();
   EXPECT_EQ(clear_listed_variables(run(), &names), 0);
+}
+
+// The memo answers for the texts remembered last, and only for those exactly.
+TEST(NumberMemo, RecallsTheLastRememberedNumbersExactly) {
+  NumberMemo memo;
+  double value = -1;
+  EXPECT_FALSE(memo.recall("", value));
+  memo.remember("1013.25", 1013.25);
+  memo.remember("-2.345E+05", -2.345e5);
+  EXPECT_TRUE(memo.recall("1013.25", value));
+  EXPECT_EQ(value, 1013.25);
+  EXPECT_TRUE(memo.recall("-2.345E+05", value));
+  EXPECT_EQ(value, -2.345e5);
+  for (const char* other : {"", "1013.2", "1013.250", "1013.26", "-2.345E+06"})
+    EXPECT_FALSE(memo.recall(other, value)) << other;
+  for (size_t i = 0; i < NumberMemo::kSize - 1; ++i) memo.remember(std::to_string(i), i);
+  EXPECT_FALSE(memo.recall("1013.25", value));
+  EXPECT_TRUE(memo.recall("-2.345E+05", value));
+  memo.clear();
+  EXPECT_FALSE(memo.recall("-2.345E+05", value));
 }
 
 TEST(ReadCapturedValue, TakesPairsUpToTheName) {

@@ -100,5 +100,24 @@ TEST(NameValueList, ClearedListIsEmptyAndRefills) {
   EXPECT_EQ(list.get("N8"), nullptr);
 }
 
+// same_text compares by words of eight or four bytes that overlap for most
+// lengths: a difference at any position of any length up to past the word
+// compares must be seen.
+TEST(SameText, AgreesWithEqualityAtEveryLengthAndPosition) {
+  for (size_t n = 0; n <= 20; ++n) {
+    std::string a;
+    for (size_t i = 0; i < n; ++i) a.push_back(static_cast<char>('a' + i));
+    std::string b = a;
+    EXPECT_TRUE(same_text(a, b)) << n;
+    EXPECT_FALSE(same_text(a, a + "x")) << n;
+    EXPECT_FALSE(same_text(a + "x", a)) << n;
+    for (size_t i = 0; i < n; ++i) {
+      b[i] = '#';
+      EXPECT_FALSE(same_text(a, b)) << n << " at " << i;
+      b[i] = a[i];
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kivra
