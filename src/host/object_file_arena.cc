@@ -48,7 +48,8 @@ void Arena::add_block(size_t n) {
   size_t size = blocks_.empty() ? kFirstBlock : std::min(2 * blocks_.back().size, kLargestBlock);
   size = std::max(size, n);
   // Room first, so that a block mapped is never lost.
-  if (blocks_.size() == blocks_.capacity()) blocks_.reserve(std::max<size_t>(8, 2 * blocks_.size()));
+  if (blocks_.size() == blocks_.capacity())
+    blocks_.reserve(std::max<size_t>(8, 2 * blocks_.size()));
   char* start = map_block(size);
   blocks_.push_back(Block{start, size});
   reserved_ += size;

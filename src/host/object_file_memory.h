@@ -161,13 +161,13 @@ struct Object {
   Object& operator=(const Object&) = delete;
 
   std::string name;
-  int64_t id = 0;           // row id in the file; ids give the file order
-  bool stored = false;      // the object's row exists in the file
-  bool loaded = false;      // the slots have been read from the file
-  bool dead = false;        // deleted in this run
-  bool queued = false;      // changed since the open (or since its early row was taken)
-  bool sent = false;        // its row was handed to the early writer (created files)
-  SlotVector slots;         // slot order
+  int64_t id = 0;       // row id in the file; ids give the file order
+  bool stored = false;  // the object's row exists in the file
+  bool loaded = false;  // the slots have been read from the file
+  bool dead = false;    // deleted in this run
+  bool queued = false;  // changed since the open (or since its early row was taken)
+  bool sent = false;    // its row was handed to the early writer (created files)
+  SlotVector slots;     // slot order
 
   // Where the slots' storage comes from (null: the heap). Texts written into
   // the slots take their room from here too (CompactText::assign(text, arena())).
@@ -218,9 +218,9 @@ struct FileCopy {
   // The objects whose name is too long to be kept inside the std::string:
   // the only ones with memory of their own to free when the copy goes.
   std::vector<Object*> long_named;
-  NameIndex objects;                           // live objects by name, into `order`
-  std::vector<Object*> changed;                // opened files: objects with changes to write
-  std::vector<int64_t> deleted_ids;            // stored objects deleted in this run
+  NameIndex objects;                 // live objects by name, into `order`
+  std::vector<Object*> changed;      // opened files: objects with changes to write
+  std::vector<int64_t> deleted_ids;  // stored objects deleted in this run
   int64_t next_id = 1;
   bool ids_used_up = false;  // an object holds the largest id: none can be added
   // The first write of the run that could not be made because the object it

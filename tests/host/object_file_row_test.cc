@@ -282,10 +282,22 @@ TEST(SlotsColumn, RandomDamageIsReadOrRefused) {
 // reads as std::from_chars reads its text, to the bit (the short decimals
 // take a quicker way there).
 TEST(SlotsColumn, ReadsEveryNumberAsTheLibraryParsesIt) {
-  std::vector<std::string> texts = {"1",       "-1",      "0.1",     "-0.0",   "0",
-                                    "1e22",    "1e23",    "123456789012345",  "1234567890123456",
-                                    "9007199254740993",   "1.5e-22", "1.5e-23", "4.35E+05",
-                                    "0.000001", "1e-300", "2.2250738585072014e-308"};
+  std::vector<std::string> texts = {"1",
+                                    "-1",
+                                    "0.1",
+                                    "-0.0",
+                                    "0",
+                                    "1e22",
+                                    "1e23",
+                                    "123456789012345",
+                                    "1234567890123456",
+                                    "9007199254740993",
+                                    "1.5e-22",
+                                    "1.5e-23",
+                                    "4.35E+05",
+                                    "0.000001",
+                                    "1e-300",
+                                    "2.2250738585072014e-308"};
   std::mt19937 rng(7);
   for (int i = 0; i < 20000; ++i) {
     std::string t = rng() % 4 == 0 ? "-" : "";
