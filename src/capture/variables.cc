@@ -15,8 +15,7 @@ namespace {
 
 // True when the null list holds the value, bare or between double quotes:
 // text_list_has of either, in one pass over the list and without a copy.
-bool is_null_value(std::string_view null_list, std::string_view value) {
-  if (null_list.empty()) return false;
+bool null_list_has(std::string_view null_list, std::string_view value) {
   null_list = null_list.substr(0, kTextListLimit);
   const size_t n = value.size();
   for (size_t start = 0; start < null_list.size();) {
@@ -30,6 +29,12 @@ bool is_null_value(std::string_view null_list, std::string_view value) {
     start = nl + 1;
   }
   return false;
+}
+
+// Inline: most searches have no null values.
+[[gnu::always_inline]] inline bool is_null_value(std::string_view null_list,
+                                                 std::string_view value) {
+  return !null_list.empty() && null_list_has(null_list, value);
 }
 
 // True when trim_view would cut something off the (non-empty) text.
