@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <system_error>
 
 namespace kivra::objfile {
 namespace {
@@ -11,6 +12,16 @@ namespace {
 // takes one small block, a large load's output a few dozen large ones.
 constexpr size_t kFirstBlock = size_t{64} << 10;
 constexpr size_t kLargestBlock = size_t{8} << 20;
+// From this size on, the next block's pages are touched ahead.
+constexpr size_t kTouchedFrom = size_t{1} << 20;
+
+// Writes a byte into every page: the block is not in use yet, so the bytes
+// are the zeros they were.
+void touch_pages(char* start, size_t size) {
+  constexpr size_t kPage = 4096;
+  for (size_t i = 0; i < size; i += kPage) static_cast<volatile char*>(start)[i] = 0;
+}
+
 // A mapping of its own for each block, so that the close gives the memory
 // back to the system at once. (Huge pages were tried: on a virtual machine
 // the first touch of a fresh 2 MB page cost more than the 512 small faults.)
@@ -23,6 +34,8 @@ char* map_block(size_t size) {
 }  // namespace
 
 Arena::~Arena() {
+  if (toucher_.joinable()) toucher_.join();
+  if (spare_.start != nullptr) ::munmap(spare_.start, spare_.size);
   while (large_ != nullptr) release_large(large_ + 1);
   for (const Block& b : blocks_) ::munmap(b.start, b.size);
 }
@@ -44,17 +57,34 @@ void Arena::release_large(void* p) {
   ::operator delete(piece);
 }
 
-void Arena::add_block(size_t n) {
-  size_t size = blocks_.empty() ? kFirstBlock : std::min(2 * blocks_.back().size, kLargestBlock);
-  size = std::max(size, n);
+void Arena::add_block() {
   // Room first, so that a block mapped is never lost.
   if (blocks_.size() == blocks_.capacity())
     blocks_.reserve(std::max<size_t>(8, 2 * blocks_.size()));
-  char* start = map_block(size);
-  blocks_.push_back(Block{start, size});
-  reserved_ += size;
-  next_ = start;
-  end_ = start + size;
+  if (toucher_.joinable()) toucher_.join();
+  Block block = spare_;
+  spare_ = Block{nullptr, 0};
+  if (block.start == nullptr) {
+    block.size = blocks_.empty() ? kFirstBlock : std::min(2 * blocks_.back().size, kLargestBlock);
+    block.start = map_block(block.size);
+  }
+  blocks_.push_back(block);
+  reserved_ += block.size;
+  next_ = block.start;
+  end_ = block.start + block.size;
+  if (block.size >= kTouchedFrom) prepare_spare();
+}
+
+void Arena::prepare_spare() {
+  const size_t size = std::min(2 * blocks_.back().size, kLargestBlock);
+  try {
+    spare_ = Block{map_block(size), size};
+    toucher_ = std::thread(touch_pages, spare_.start, spare_.size);
+  } catch (const std::bad_alloc&) {
+    // No block to spare now: the next add_block maps its own, or says why not.
+  } catch (const std::system_error&) {
+    // No thread to be had: the block's pages are touched where they are used.
+  }
 }
 
 }  // namespace kivra::objfile

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <new>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -18,6 +19,9 @@
 namespace kivra::objfile {
 
 // Thread-safety: used by one thread at a time, as the working copy it serves.
+// Once its blocks are large, a thread of its own touches the pages of the
+// next block before the block is used (a first touch costs a page fault):
+// that thread writes only into that block, and is joined before it is used.
 class Arena {
  public:
   // Pieces up to this size come from the blocks; larger ones from the heap.
@@ -37,7 +41,7 @@ class Arena {
       return p;
     }
     const size_t size = c * kGrain;
-    if (static_cast<size_t>(end_ - next_) < size) add_block(size);
+    if (static_cast<size_t>(end_ - next_) < size) add_block();
     void* p = next_;
     next_ += size;
     return p;
@@ -73,8 +77,10 @@ class Arena {
 #endif
   static constexpr size_t kGrain = 16;
   static constexpr size_t size_class(size_t n) { return n == 0 ? 1 : (n + kGrain - 1) / kGrain; }
-  // Starts a new block with room for at least `n` bytes.
-  void add_block(size_t n);
+  // Starts a new block (with room for any small piece).
+  void add_block();
+  // Maps the block after the latest one and starts touching its pages.
+  void prepare_spare();
   // A piece of its own on the heap, behind a header that links it into the
   // list of such pieces.
   void* allocate_large(size_t n);
@@ -95,7 +101,9 @@ class Arena {
   char* end_ = nullptr;
   size_t reserved_ = 0;
   bool closing_ = false;
-  Large* large_ = nullptr;  // the heap pieces not given back yet
+  Block spare_{nullptr, 0};  // the next block, mapped ahead
+  std::thread toucher_;      // touching the pages of spare_
+  Large* large_ = nullptr;   // the heap pieces not given back yet
   std::array<void*, kSmallMax / kGrain + 1> free_{};
 };
 

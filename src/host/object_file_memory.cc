@@ -59,17 +59,28 @@ void NameIndex::erase(size_t h, uint32_t position) {
 }
 
 int Object::find(std::string_view slot_name) const {
-  if (index_) return find_hashed(slot_name, NameIndex::hash(slot_name));
+  if (at_next(slot_name)) return static_cast<int>(next_slot_++);
+  if (index_) return find_indexed(slot_name, NameIndex::hash(slot_name));
   for (size_t i = 0; i < slots.size(); ++i) {
-    if (same_name(slots[i].name, slot_name)) return static_cast<int>(i);
+    if (same_name(slots[i].name, slot_name)) {
+      next_slot_ = static_cast<uint32_t>(i + 1);
+      return static_cast<int>(i);
+    }
   }
   return -1;
 }
 
 int Object::find_hashed(std::string_view slot_name, size_t h) const {
+  if (at_next(slot_name)) return static_cast<int>(next_slot_++);
+  return find_indexed(slot_name, h);
+}
+
+int Object::find_indexed(std::string_view slot_name, size_t h) const {
   uint32_t i =
       index_->find(slot_name, h, [this](uint32_t p) -> std::string_view { return slots[p].name; });
-  return i == NameIndex::kNone ? -1 : static_cast<int>(i);
+  if (i == NameIndex::kNone) return -1;
+  next_slot_ = i + 1;
+  return static_cast<int>(i);
 }
 
 Slot& Object::append(std::string_view slot_name) {
@@ -80,6 +91,7 @@ Slot& Object::append_hashed(std::string_view slot_name, size_t h) {
   if (slots.capacity() == 0) slots.reserve(kFirstSlots);
   Slot& slot = slots.emplace_back();
   slot.name.assign(slot_name, arena());
+  next_slot_ = static_cast<uint32_t>(slots.size());
   if (index_) {
     index_->insert(h, static_cast<uint32_t>(slots.size() - 1));
   } else if (slots.size() >= kIndexFrom) {
@@ -97,11 +109,13 @@ Slot& Object::find_or_append(std::string_view slot_name, size_t h, bool& added) 
 Slot& Object::find_or_append(std::string_view slot_name, bool& added) {
   int i;
   size_t h = 0;
-  if (!index_) {
+  if (at_next(slot_name)) {
+    i = static_cast<int>(next_slot_++);
+  } else if (!index_) {
     i = find(slot_name);
   } else {
     h = NameIndex::hash(slot_name);
-    i = find_hashed(slot_name, h);
+    i = find_indexed(slot_name, h);
   }
   added = i < 0;
   return added ? append_hashed(slot_name, h) : slots[static_cast<size_t>(i)];

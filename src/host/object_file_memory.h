@@ -195,9 +195,18 @@ struct Object {
   // Small objects are searched linearly; the index exists only for large ones.
   static constexpr size_t kIndexFrom = 12;
   int find_hashed(std::string_view slot_name, size_t h) const;
+  int find_indexed(std::string_view slot_name, size_t h) const;
+  // Whether the slot after the one found or added last is named `slot_name`:
+  // runs go through the slots of an object in order (a rerun writes what it
+  // wrote before, the members of a parent come in the order they were added),
+  // so that slot is tried before any search.
+  bool at_next(std::string_view slot_name) const {
+    return next_slot_ < slots.size() && same_name(slots[next_slot_].name, slot_name);
+  }
   Slot& append_hashed(std::string_view slot_name, size_t h);
   void drop_index();
   NameIndex* index_ = nullptr;  // made in arena(); null below kIndexFrom slots
+  mutable uint32_t next_slot_ = 0;
 };
 
 class SqliteStore;

@@ -339,19 +339,20 @@ bool ColumnReader::value(Slot& slot) {
   for (;;) {
     skip_space();
     const size_t at = pos_;
-    if (!string(field_)) return false;
+    std::string_view field;
+    if (!string_view(field, field_)) return false;
     skip_space();
     if (!take(':')) return fail("expected ':'");
     skip_space();
-    if (field_ == "text" && !has_text) {
+    if (field == "text" && !has_text) {
       has_text = true;
       if (!text(slot)) return false;
-    } else if (field_ == "number" && !has_number) {
+    } else if (field == "number" && !has_number) {
       has_number = true;
       if (!number(slot.number)) return false;
     } else {
       return fail_at(
-          at, field_ == "text" || field_ == "number" ? "a field named twice" : "an unknown field");
+          at, field == "text" || field == "number" ? "a field named twice" : "an unknown field");
     }
     skip_space();
     if (take(',')) continue;

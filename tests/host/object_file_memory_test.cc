@@ -200,6 +200,50 @@ TEST(Arena, PiecesKeepTheirBytesAndReleasedOnesAreTakenAgain) {
   }
 }
 
+// The look-ups of an object's slots, by name, after appends and erases, in
+// slot order (which tries the slot after the latest first) and at random,
+// below and above the size from which an object keeps an index, in an arena
+// and on the heap: each agrees with the position in the obvious list.
+TEST(Object, FindsAgreeWithTheSlotListInAnyOrder) {
+  objfile::Arena arena;
+  for (objfile::Arena* room : {static_cast<objfile::Arena*>(nullptr), &arena}) {
+    for (unsigned names_in_play : {6u, 40u}) {
+      SCOPED_TRACE(names_in_play);
+      std::mt19937 rng(names_in_play);
+      objfile::Object object(room);
+      std::vector<std::string> model;
+      auto expected = [&](const std::string& name) {
+        auto it = std::find(model.begin(), model.end(), name);
+        return it == model.end() ? -1 : static_cast<int>(it - model.begin());
+      };
+      for (int step = 0; step < 5000; ++step) {
+        const std::string name = "slot " + std::to_string(rng() % names_in_play);
+        switch (rng() % 5) {
+          case 0: {
+            bool added;
+            object.find_or_append(name, added);
+            ASSERT_EQ(added, expected(name) < 0);
+            if (added) model.push_back(name);
+            break;
+          }
+          case 1:
+            if (const int at = expected(name); at >= 0 && rng() % 3 == 0) {
+              object.erase(static_cast<size_t>(at));
+              model.erase(model.begin() + at);
+            }
+            break;
+          case 2:  // through the slots in order, from a random one
+            for (size_t i = rng() % (model.size() + 1); i < model.size(); ++i)
+              ASSERT_EQ(object.find(model[i]), static_cast<int>(i));
+            break;
+          default: ASSERT_EQ(object.find(name), expected(name)) << "step " << step; break;
+        }
+        ASSERT_EQ(object.slots.size(), model.size());
+      }
+    }
+  }
+}
+
 TEST(NameIndex, EmptyAndClearedIndexFindNothing) {
   IndexedNames indexed;
   EXPECT_EQ(indexed.find("a"), NameIndex::kNone);
