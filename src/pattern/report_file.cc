@@ -21,6 +21,8 @@
 namespace kivra {
 namespace {
 
+// Few reads, and the bytes of each are still in the cache when its lines are
+// found in them.
 constexpr size_t kBufferSize = size_t{1} << 18;
 // Raw bytes a piece can span: 1023 characters plus a dropped carriage return.
 constexpr size_t kMaxPieceBytes = kMaxLinePiece + 1;

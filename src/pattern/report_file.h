@@ -158,6 +158,20 @@ class ReportFile {
   size_t replay_ = kNoReplay;
 };
 
+// The report remembers the lines read from `from` on while this lives.
+class RememberedLines {
+ public:
+  RememberedLines(ReportFile& report, int64_t from) : report_(report) {
+    report_.remember_lines_from(from);
+  }
+  ~RememberedLines() { report_.forget_lines(); }
+  RememberedLines(const RememberedLines&) = delete;
+  RememberedLines& operator=(const RememberedLines&) = delete;
+
+ private:
+  ReportFile& report_;
+};
+
 }  // namespace kivra
 
 #endif  // KIVRA_PATTERN_REPORT_FILE_H_

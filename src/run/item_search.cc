@@ -195,27 +195,10 @@ TraceItemOutcome search_item(LoadRun& run, ItemDefinition* definition) {
   return TraceItemOutcome::kFound;
 }
 
-// Every item reads the block again from its data position: the report
-// remembers the block's lines while its items are searched, so that each line
-// is found and copied out of the read buffer once, whichever items read it.
-class BlockLines {
- public:
-  BlockLines(ReportFile& report, int64_t from) : report_(report) {
-    report_.remember_lines_from(from);
-  }
-  ~BlockLines() { report_.forget_lines(); }
-  BlockLines(const BlockLines&) = delete;
-  BlockLines& operator=(const BlockLines&) = delete;
-
- private:
-  ReportFile& report_;
-};
-
 }  // namespace
 
 int run_item_search(LoadRun& run, int64_t data_pos) {
   if (!run.item_list) return 0;
-  const BlockLines block_lines(run.report_file, data_pos);
   // The items are taken from the front of the list as take_first_item takes
   // them; the list is consumed by moving past each item rather than by
   // erasing it, and emptied at the end.
