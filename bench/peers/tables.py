@@ -111,11 +111,11 @@ def section(work, sizes, table_sizes):
         text += table(work, "stream", mb, f"streams-{mb}.rpt") + [""]
     text += ["### Stream summary table", "",
              "A page per table (`bench/peers/gen_table.py`): a \"STREAM ID\" line whose column "
-             "labels are five stream names, then 22 rows (from, to, phase, temperature, "
-             "pressure, vapour fraction, flows with thousands commas, enthalpy and entropy "
-             "with the exponent given by its sign, molecular weight, density, the mole "
-             "fractions of ten components), left justified under the labels, a blank line "
-             "ending the table. Per stream the name and eight of the rows' cells "
+             "labels are five stream names, then twelve rows of properties (from, to, phase, "
+             "temperature, pressure, vapour fraction, flows with thousands commas, enthalpy "
+             "and entropy with the exponent given by its sign, molecular weight, density) "
+             "and, under a \"MOLE FRACTIONS\" line, ten of components, left justified under "
+             "the labels, a blank line ending the table. Per stream the name and eight of the rows' cells "
              "(`table.awk` under gawk and mawk, `table.textfsm`), into one output object "
              "each through a stream table search (`table-spec.json`: \"special type\" "
              "\"stream\", eight \"simple\" table search objects aimed at the stream's "
@@ -125,7 +125,8 @@ def section(work, sizes, table_sizes):
              "(`table-spec-SIZE.json`); each turn of the search finds the table of the first "
              "stream left and reads all five of its columns. The TextFSM template holds five "
              "values per row (one a column) and its records are split into one a column "
-             "(`run_textfsm.py --columns 5`).", ""]
+             "(`run_textfsm.py --columns 5`). A baseline build is timed only when its export "
+             "of these loads is byte-identical to kivra's.", ""]
     for mb in table_sizes:
         text += table(work, "table", mb, f"table-{mb}.rpt") + [""]
     text += ["### Multi-search load", "",
