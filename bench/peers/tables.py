@@ -6,7 +6,7 @@ between its two marker lines, or appending the section).
     tables.py WORK_DIR README SIZE_MB...
 
 The sizes of the stream summary table reports are those of the environment's
-PEERS_TABLE_SIZES (default: the SIZE_MB given).
+PEERS_TABLE_SIZES (default: the SIZE_MB given that were measured).
 """
 import datetime
 import json
@@ -114,7 +114,7 @@ def section(work, sizes, table_sizes):
              "labels are five stream names, then twelve rows of properties (from, to, phase, "
              "temperature, pressure, vapour fraction, flows with thousands commas, enthalpy "
              "and entropy with the exponent given by its sign, molecular weight, density) "
-             "and, under a \"MOLE FRACTIONS\" line, ten of components, left justified under "
+             "and, under a \"MOLE FRACTIONS\" line, those of ten components, left justified under "
              "the labels, a blank line ending the table. Per stream the name and eight of the rows' cells "
              "(`table.awk` under gawk and mawk, `table.textfsm`), into one output object "
              "each through a stream table search (`table-spec.json`: \"special type\" "
@@ -146,7 +146,8 @@ def section(work, sizes, table_sizes):
 
 def main():
     work, readme, sizes = sys.argv[1], sys.argv[2], sys.argv[3:]
-    table_sizes = os.environ.get("PEERS_TABLE_SIZES", " ".join(sizes)).split()
+    measured = [mb for mb in sizes if os.path.exists(os.path.join(work, f"table-{mb}-memory.txt"))]
+    table_sizes = os.environ.get("PEERS_TABLE_SIZES", " ".join(measured)).split()
     with open(readme) as f:
         old = f.read()
     new = "\n".join(section(work, sizes, table_sizes)) + "\n"
