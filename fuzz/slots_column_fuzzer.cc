@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +31,7 @@ bool same_number(double a, double b) {
   return a == b && std::signbit(a) == std::signbit(b);
 }
 
-bool same_slots(const std::vector<Slot>& a, const std::vector<Slot>& b) {
+bool same_slots(std::span<const Slot> a, std::span<const Slot> b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (a[i].name != b[i].name || a[i].text != b[i].text || !same_number(a[i].number, b[i].number))
@@ -41,7 +42,7 @@ bool same_slots(const std::vector<Slot>& a, const std::vector<Slot>& b) {
 
 // Writes `slots` and reads them back; aborts when they differ or the text
 // written is not the pure ASCII the column promises.
-void check_round_trip(const std::vector<Slot>& slots) {
+void check_round_trip(std::span<const Slot> slots) {
   std::string column;
   kivra::objfile::append_slots_column(column, slots);
   for (char c : column) {
@@ -62,7 +63,7 @@ void check_number_text(const Slot& slot) {
   const double n = slot.number;
   if ((n == 0 && !std::signbit(n)) || std::isnan(n) || std::isinf(n)) return;
   std::string column;
-  kivra::objfile::append_slots_column(column, {slot});
+  kivra::objfile::append_slots_column(column, std::span<const Slot>(&slot, 1));
   char digits[64];
   std::string expected = "\"number\":";
   expected.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr).append("}}");

@@ -20,7 +20,7 @@ namespace kivra {
 // such variable is recognised again without parsing it twice.
 struct NumberMemo {
   static constexpr size_t kSize = 8;
-  std::array<std::string, kSize> texts;
+  std::array<CaptureText, kSize> texts;
   std::array<double, kSize> values{};
   size_t next = 0;
   void remember(std::string_view text, double value) {
@@ -32,7 +32,7 @@ struct NumberMemo {
   bool recall(std::string_view text, double& value) const {
     if (text.empty()) return false;
     for (size_t i = 0; i < kSize; ++i) {
-      if (same_text(texts[i], text)) {
+      if (same_text(texts[i].view(), text)) {
         value = values[i];
         return true;
       }
@@ -40,7 +40,7 @@ struct NumberMemo {
     return false;
   }
   void clear() {
-    for (std::string& t : texts) t.clear();
+    for (CaptureText& t : texts) t.assign({});
   }
 };
 

@@ -15,21 +15,27 @@ namespace {
 
 // True when the null list holds the value, bare or between double quotes:
 // text_list_has of either, in one pass over the list and without a copy.
-bool is_null_value(std::string_view null_list, std::string_view value) {
-  if (null_list.empty()) return false;
+bool null_list_has(std::string_view null_list, std::string_view value) {
   null_list = null_list.substr(0, kTextListLimit);
   const size_t n = value.size();
+  if (n > null_list.size()) return false;  // longer than any item
   for (size_t start = 0; start < null_list.size();) {
     size_t nl = null_list.find('\n', start);
     if (nl == std::string_view::npos) nl = null_list.size();
     const std::string_view item = null_list.substr(start, nl - start);
-    if (item.size() == n && item == value) return true;
+    if (same_text(item, value)) return true;
     if (item.size() == n + 2 && item.front() == '"' && item.back() == '"' &&
-        item.substr(1, n) == value)
+        same_text(item.substr(1, n), value))
       return true;
     start = nl + 1;
   }
   return false;
+}
+
+// Inline: most searches have no null values.
+[[gnu::always_inline]] inline bool is_null_value(std::string_view null_list,
+                                                 std::string_view value) {
+  return !null_list.empty() && null_list_has(null_list, value);
 }
 
 // True when trim_view would cut something off the (non-empty) text.

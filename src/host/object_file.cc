@@ -366,7 +366,8 @@ int SqliteObjectFiles::copy_object(std::string_view file, std::string_view objec
   if (failed) return 1;
   if (!source) return fail(from->disk_path + ": no object \"" + std::string(object) + "\" to copy");
   if (from == to && object == object2) return 0;
-  std::vector<Slot> slots = source->slots;  // the target may be the source's file
+  // A copy on the heap: the target may be the source itself.
+  std::vector<Slot> slots(source->slots.begin(), source->slots.end());
   bool added;
   Object* target = &to->find_or_add(object2, added);
   // The target's old slots are replaced whole: they need not be readable.
@@ -374,7 +375,7 @@ int SqliteObjectFiles::copy_object(std::string_view file, std::string_view objec
   target->loaded = true;
   for (const Slot& slot : slots) {
     Slot& copy = target->append(slot.name);
-    copy.text = slot.text;
+    copy.text.assign(slot.text, target->arena());
     copy.number = slot.number;
   }
   to->queue(*target);
@@ -495,14 +496,14 @@ int SqliteObjectFiles::write_slot(std::string_view file, std::string_view object
   bool added;
   Slot& s = o->find_or_append(slot, added);
   if (type == 'x') {
-    if (!s.text.empty()) s.text.push_back('\n');
-    s.text.append(text);
+    if (!s.text.empty()) s.text.push_back('\n', o->arena());
+    s.text.append(text, o->arena());
   } else if (!added && same_value(s, text, number)) {
     // A rerun writes what the file holds: the object stays unchanged, and a
     // close that finds nothing changed leaves the file as it is.
     return 0;
   } else {  // 'c', 'f' and any other type store the text and the number
-    s.text.assign(text);
+    s.text.assign(text, o->arena());
     s.number = number;
   }
   f->queue(*o);

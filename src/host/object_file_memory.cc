@@ -17,7 +17,7 @@ void NameIndex::reserve(size_t n) {
   size_t capacity = 16;
   while (capacity < 2 * n) capacity *= 2;
   if (capacity <= entries_.size()) return;
-  std::vector<Entry> old;
+  decltype(entries_) old(entries_.get_allocator());
   old.swap(entries_);
   entries_.assign(capacity, Entry{});
   mask_ = capacity - 1;
@@ -79,7 +79,7 @@ Slot& Object::append(std::string_view slot_name) {
 Slot& Object::append_hashed(std::string_view slot_name, size_t h) {
   if (slots.capacity() == 0) slots.reserve(kFirstSlots);
   Slot& slot = slots.emplace_back();
-  slot.name.assign(slot_name);
+  slot.name.assign(slot_name, arena());
   if (index_) {
     index_->insert(h, static_cast<uint32_t>(slots.size() - 1));
   } else if (slots.size() >= kIndexFrom) {
@@ -108,24 +108,36 @@ Slot& Object::find_or_append(std::string_view slot_name, bool& added) {
 }
 
 void Object::erase(size_t i) {
+  slots[i].name.release_to(arena());
+  slots[i].text.release_to(arena());
   slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(i));
   reindex();
 }
 
 void Object::clear_slots() {
+  Arena* a = arena();
+  for (Slot& slot : slots) {
+    slot.name.release_to(a);
+    slot.text.release_to(a);
+  }
   slots.clear();
-  index_.reset();
+  drop_index();
+}
+
+void Object::drop_index() {
+  destroy_in(arena(), index_);
+  index_ = nullptr;
 }
 
 void Object::reindex() {
   if (slots.size() < kIndexFrom) {
-    index_.reset();
+    drop_index();
     return;
   }
   if (index_) {
     index_->clear();
   } else {
-    index_ = std::make_unique<NameIndex>();
+    index_ = make_in<NameIndex>(arena(), arena());
   }
   index_->reserve(slots.size());
   for (size_t i = 0; i < slots.size(); ++i)
@@ -141,7 +153,23 @@ void FileCopy::give_room(Object& object) {
 }
 
 FileCopy::FileCopy() = default;
-FileCopy::~FileCopy() = default;
+
+FileCopy::~FileCopy() {
+  // Everything of the objects is the arena's, which goes whole after them,
+  // but for long names.
+  arena.start_closing();
+  for (Object* object : long_named) destroy_in(&arena, object);
+}
+
+namespace {
+
+bool kept_inside(const std::string& s) {
+  const uintptr_t p = reinterpret_cast<uintptr_t>(s.data());
+  const uintptr_t self = reinterpret_cast<uintptr_t>(&s);
+  return p >= self && p < self + sizeof s;
+}
+
+}  // namespace
 
 Object& FileCopy::add(std::string_view name) { return add_hashed(name, NameIndex::hash(name)); }
 
@@ -153,7 +181,7 @@ Object* FileCopy::look_up(std::string_view name, size_t& h) {
     }
   }
   if (next_in_order_ < order.size()) {
-    Object* next = order[next_in_order_].get();
+    Object* next = order[next_in_order_];
     if (!next->dead && same_name(next->name, name)) {
       ++next_in_order_;
       move_on(next);
@@ -164,7 +192,7 @@ Object* FileCopy::look_up(std::string_view name, size_t& h) {
   uint32_t i =
       objects.find(name, h, [this](uint32_t p) -> std::string_view { return order[p]->name; });
   if (i == NameIndex::kNone) return nullptr;
-  Object* found = order[i].get();
+  Object* found = order[i];
   recent_[next_recent_] = found;
   next_recent_ = (next_recent_ + 1) % recent_.size();
   next_in_order_ = i + 1;
@@ -173,13 +201,17 @@ Object* FileCopy::look_up(std::string_view name, size_t& h) {
 }
 
 Object& FileCopy::add_hashed(std::string_view name, size_t h) {
-  auto object = std::make_unique<Object>();
+  // Room first, so that an object made is never lost.
+  if (order.size() == order.capacity()) order.reserve(std::max<size_t>(64, 2 * order.size()));
+  Object* object = make_in<Object>(&arena, &arena);
+  order.push_back(object);
+  if (long_named.size() == long_named.capacity()) long_named.reserve(2 * long_named.size() + 8);
   object->name.assign(name);
+  if (!kept_inside(object->name)) long_named.push_back(object);
   object->id = next_id++;
   object->loaded = true;
   Object& ref = *object;
-  objects.insert(h, static_cast<uint32_t>(order.size()));
-  order.push_back(std::move(object));
+  objects.insert(h, static_cast<uint32_t>(order.size() - 1));
   next_in_order_ = order.size();
   queue(ref);
   if (created && !writer && early_writing_from != 0 && order.size() >= early_writing_from) {
@@ -192,7 +224,7 @@ Object& FileCopy::add_hashed(std::string_view name, size_t h) {
 void FileCopy::remove(Object& object) {
   if (object.stored) deleted_ids.push_back(object.id);
   object.dead = true;
-  object.slots.clear();
+  object.clear_slots();
   object.slots.shrink_to_fit();
   uint32_t i = objects.find(object.name, NameIndex::hash(object.name),
                             [this](uint32_t p) -> std::string_view { return order[p]->name; });
@@ -233,7 +265,7 @@ void FileCopy::start_early_writing() {
   }
   // All but the latest object and the one being added, which the run is on.
   for (size_t i = 0; i + 1 < order.size(); ++i) {
-    if (order[i].get() != last_) offer(*order[i]);
+    if (order[i] != last_) offer(*order[i]);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/compact_text.h"
+#include "host/object_file_arena.h"
 
 namespace kivra::objfile {
 
@@ -99,6 +100,8 @@ using NameMap = std::unordered_map<std::string, V, NameHash, NameEqual>;
 class NameIndex {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
+  // The entries are kept in `arena` when one is given.
+  explicit NameIndex(Arena* arena = nullptr) : entries_(ArenaAllocator<Entry>(arena)) {}
   static size_t hash(std::string_view name) { return hash_name(name); }
 
   bool empty() const { return count_ == 0; }
@@ -132,7 +135,7 @@ class NameIndex {
     uint32_t position = kNone;
   };
   void place(Entry entry);
-  std::vector<Entry> entries_;  // a power of two long, at most half full
+  std::vector<Entry, ArenaAllocator<Entry>> entries_;  // a power of two long, at most half full
   size_t mask_ = 0;
   size_t count_ = 0;
 };
@@ -143,17 +146,32 @@ struct Slot {
   double number = 0;
 };
 
+using SlotVector = std::vector<Slot, ArenaAllocator<Slot>>;
+
 // An object of the working copy. A changed object is written whole (its one
 // row) at the close with keep, so slots carry no bookkeeping of their own.
+// An object of a file's working copy keeps its slots, their long names and
+// texts and its index in the file's arena (an object made alone, on the
+// heap): every text written into its slots takes its room from arena(), since
+// the copy goes without visiting its objects.
 struct Object {
+  explicit Object(Arena* arena = nullptr) : slots(ArenaAllocator<Slot>(arena)) {}
+  ~Object() { clear_slots(); }
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
   std::string name;
-  int64_t id = 0;           // row id in the file; ids give the file order
-  bool stored = false;      // the object's row exists in the file
-  bool loaded = false;      // the slots have been read from the file
-  bool dead = false;        // deleted in this run
-  bool queued = false;      // changed since the open (or since its early row was taken)
-  bool sent = false;        // its row was handed to the early writer (created files)
-  std::vector<Slot> slots;  // slot order
+  int64_t id = 0;       // row id in the file; ids give the file order
+  bool stored = false;  // the object's row exists in the file
+  bool loaded = false;  // the slots have been read from the file
+  bool dead = false;    // deleted in this run
+  bool queued = false;  // changed since the open (or since its early row was taken)
+  bool sent = false;    // its row was handed to the early writer (created files)
+  SlotVector slots;     // slot order
+
+  // Where the slots' storage comes from (null: the heap). Texts written into
+  // the slots take their room from here too (CompactText::assign(text, arena())).
+  Arena* arena() const { return slots.get_allocator().arena; }
 
   // Index of the slot named `name`, or -1.
   int find(std::string_view slot_name) const;
@@ -165,7 +183,7 @@ struct Object {
   Slot& find_or_append(std::string_view slot_name, size_t h, bool& added);
   // Removes the slot at `i`.
   void erase(size_t i);
-  // Drops every slot.
+  // Drops every slot, giving its room back.
   void clear_slots();
   // Rebuilds the name index after slots were read or replaced.
   void reindex();
@@ -178,13 +196,16 @@ struct Object {
   static constexpr size_t kIndexFrom = 12;
   int find_hashed(std::string_view slot_name, size_t h) const;
   Slot& append_hashed(std::string_view slot_name, size_t h);
-  std::unique_ptr<NameIndex> index_;  // null below kIndexFrom slots
+  void drop_index();
+  NameIndex* index_ = nullptr;  // made in arena(); null below kIndexFrom slots
 };
 
 class SqliteStore;
 class EarlyWriter;
 
 struct FileCopy {
+  // The objects' storage: it goes after them, when the copy goes.
+  Arena arena;
   std::string key;        // normalised disk path
   std::string disk_path;  // as given, with the extension
   bool read_only = false;
@@ -193,10 +214,13 @@ struct FileCopy {
   bool sync = true;       // flush to the disk when kept
   // Created files: the object count from which an early writer is started (0: never).
   size_t early_writing_from = 0;
-  std::vector<std::unique_ptr<Object>> order;  // file order, deleted ones included
-  NameIndex objects;                           // live objects by name, into `order`
-  std::vector<Object*> changed;                // opened files: objects with changes to write
-  std::vector<int64_t> deleted_ids;            // stored objects deleted in this run
+  std::vector<Object*> order;  // file order, deleted ones included; made in `arena`
+  // The objects whose name is too long to be kept inside the std::string:
+  // the only ones with memory of their own to free when the copy goes.
+  std::vector<Object*> long_named;
+  NameIndex objects;                 // live objects by name, into `order`
+  std::vector<Object*> changed;      // opened files: objects with changes to write
+  std::vector<int64_t> deleted_ids;  // stored objects deleted in this run
   int64_t next_id = 1;
   bool ids_used_up = false;  // an object holds the largest id: none can be added
   // The first write of the run that could not be made because the object it

@@ -140,6 +140,17 @@ bool read_decimal(std::string_view text, Decimal& out) {
   return true;
 }
 
+// The value of `decimal` (its digits times a power of ten), when both are
+// exact in a double, so that the one operation rounds it correctly.
+bool exact_value(const Decimal& decimal, double& out) {
+  const int scale = decimal.exponent - (decimal.count - 1);
+  if (scale < -22 || scale > 22) return false;
+  const double digits = static_cast<double>(decimal.value);
+  const double value = scale < 0 ? digits / kPowersOfTen[-scale] : digits * kPowersOfTen[scale];
+  out = decimal.negative ? -value : value;
+  return true;
+}
+
 // Whether the digits of `decimal` are those of the shortest text that reads
 // back as `number`. Its value, an integer times a power of ten both exact in
 // a double, is rounded once here, as reading its text back rounds it. Two
@@ -148,12 +159,18 @@ bool read_decimal(std::string_view text, Decimal& out) {
 // with zeros before the point must also be exact: std::to_chars writes the
 // exact digits of a whole number rather than other digits as long.
 bool is_shortest_text(const Decimal& decimal, double number) {
-  const int scale = decimal.exponent - (decimal.count - 1);
-  if (scale < -22 || scale > 22) return false;
-  const double digits = static_cast<double>(decimal.value);
-  const double value = scale < 0 ? digits / kPowersOfTen[-scale] : digits * kPowersOfTen[scale];
-  if (scale > 0 && value >= kTwoTo53) return false;
-  return (decimal.negative ? -value : value) == number;
+  double value;
+  if (!exact_value(decimal, value)) return false;
+  if (decimal.exponent - (decimal.count - 1) > 0 && std::fabs(value) >= kTwoTo53) return false;
+  return value == number;
+}
+
+// The value of a number's text when it is a decimal of at most 15 digits
+// times a power of ten within 22: then the one correctly rounded operation
+// gives what reading the text in full gives.
+bool read_exact_number(std::string_view text, double& out) {
+  Decimal decimal;
+  return read_decimal(text, decimal) && exact_value(decimal, out);
 }
 
 char* write_digits(char* p, const char* digits, int count) {
@@ -264,13 +281,14 @@ class ColumnReader {
   bool text(Slot& slot) {
     std::string_view view;
     if (!string_view(view, text_)) return false;
-    slot.text.assign(view);
+    slot.text.assign(view, arena_);
     return true;
   }
   bool escape(std::string& out);
   bool number(double& out);
 
   std::string_view s_;
+  Arena* arena_ = nullptr;  // the object's
   size_t pos_ = 0;
   std::string name_, field_, text_;  // scratch, reused for every slot
   std::string error_;
@@ -283,6 +301,7 @@ bool ColumnReader::fail_at(size_t at, std::string_view what) {
 }
 
 bool ColumnReader::column(Object& object) {
+  arena_ = object.arena();
   skip_space();
   if (!take('{')) return fail("expected '{'");
   skip_space();
@@ -411,6 +430,7 @@ bool ColumnReader::number(double& out) {
     if (!is_digit(peek())) return fail_at(start, "expected a number");
     while (is_digit(peek())) ++pos_;
   }
+  if (read_exact_number(s_.substr(start, pos_ - start), out)) return true;
   auto r = std::from_chars(s_.data() + start, s_.data() + pos_, out);
   if (r.ec != std::errc() || r.ptr != s_.data() + pos_)
     return fail_at(start, "a number out of range");
@@ -453,7 +473,7 @@ char* write_column(char* p, const S* slots, size_t n) {
 
 }  // namespace
 
-size_t max_slots_column_size(const std::vector<Slot>& slots) {
+size_t max_slots_column_size(std::span<const Slot> slots) {
   return max_column_size(slots.data(), slots.size());
 }
 
@@ -461,7 +481,7 @@ size_t max_slots_column_size(std::span<const SlotView> slots) {
   return max_column_size(slots.data(), slots.size());
 }
 
-char* write_slots_column(char* p, const std::vector<Slot>& slots) {
+char* write_slots_column(char* p, std::span<const Slot> slots) {
   return write_column(p, slots.data(), slots.size());
 }
 
@@ -469,7 +489,7 @@ char* write_slots_column(char* p, std::span<const SlotView> slots) {
   return write_column(p, slots.data(), slots.size());
 }
 
-void append_slots_column(std::string& out, const std::vector<Slot>& slots) {
+void append_slots_column(std::string& out, std::span<const Slot> slots) {
   const size_t old = out.size();
   out.resize(old + max_slots_column_size(slots));
   char* end = write_slots_column(out.data() + old, slots);

@@ -26,14 +26,14 @@ struct SlotView {
 };
 
 // The most bytes that the slots column of `slots` can take.
-size_t max_slots_column_size(const std::vector<Slot>& slots);
+size_t max_slots_column_size(std::span<const Slot> slots);
 size_t max_slots_column_size(std::span<const SlotView> slots);
 // Writes the slots column of `slots` at `out`, which has room for
 // max_slots_column_size(slots) bytes, and returns the end of what it wrote.
-char* write_slots_column(char* out, const std::vector<Slot>& slots);
+char* write_slots_column(char* out, std::span<const Slot> slots);
 char* write_slots_column(char* out, std::span<const SlotView> slots);
 // Appends the slots column of `slots` to `out`.
-void append_slots_column(std::string& out, const std::vector<Slot>& slots);
+void append_slots_column(std::string& out, std::span<const Slot> slots);
 
 // Reads a slots column into `object`, whose slots it replaces. Besides what
 // the writer above produces it reads what another client may write: blanks

@@ -51,10 +51,12 @@ bool run(sqlite3* db, sqlite3_stmt* stmt, std::string_view path, std::string& er
   return false;
 }
 
-std::string column_bytes(sqlite3_stmt* stmt, int i) {
+// The bytes of a text column (any bytes, NULs included), valid until the
+// statement steps on.
+std::string_view column_view(sqlite3_stmt* stmt, int i) {
   const unsigned char* p = sqlite3_column_text(stmt, i);
-  int n = sqlite3_column_bytes(stmt, i);
-  return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+  if (p == nullptr) return {};
+  return {reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(stmt, i))};
 }
 
 double column_number(sqlite3_stmt* stmt, int i) {
@@ -314,15 +316,17 @@ bool SqliteStore::read_objects(FileCopy& file, std::string& error) {
   int rc;
   bool unique = true;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    std::string name = column_bytes(stmt, 1);
+    const std::string_view name = column_view(stmt, 1);
     // Version 2 has no index on the names: the list read here is where their
-    // uniqueness is checked.
-    if (file.find(name)) {
+    // uniqueness is checked, with the same look-up that adds them.
+    bool added;
+    Object& object = file.find_or_add(name, added);
+    if (!added) {
       unique = false;
-      error = disk_path_ + ": damaged object file: the object name \"" + name + "\" is found twice";
+      error = disk_path_ + ": damaged object file: the object name \"" + std::string(name) +
+              "\" is found twice";
       break;
     }
-    Object& object = file.add(name);
     object.id = sqlite3_column_int64(stmt, 0);
     object.stored = true;
     object.loaded = false;
@@ -402,15 +406,10 @@ bool SqliteStore::load_old_slots(Object& object, std::string& error) {
   int rc;
   bool unique = true;
   while (unique && (rc = sqlite3_step(load_)) == SQLITE_ROW) {
-    const unsigned char* p = sqlite3_column_text(load_, 0);
-    std::string_view name(reinterpret_cast<const char*>(p),
-                          p ? static_cast<size_t>(sqlite3_column_bytes(load_, 0)) : 0);
     bool added;
-    Slot& slot = object.find_or_append(name, added);
+    Slot& slot = object.find_or_append(column_view(load_, 0), added);
     unique = added;
-    const unsigned char* t = sqlite3_column_text(load_, 1);
-    slot.text.assign(std::string_view(reinterpret_cast<const char*>(t),
-                                      t ? static_cast<size_t>(sqlite3_column_bytes(load_, 1)) : 0));
+    slot.text.assign(column_view(load_, 1), object.arena());
     slot.number = column_number(load_, 2);
   }
   sqlite3_reset(load_);

@@ -4,6 +4,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,50 @@
 #include "host/lists.h"
 
 namespace kivra {
+
+// A captured text (or its name). Captures are mostly numbers and short names:
+// those are copied in place by a few fixed-size moves, where a std::string's
+// assign is a call of its general replace; longer ones go to a string.
+class CaptureText {
+ public:
+  static constexpr size_t kInPlace = 32;
+  void assign(std::string_view text) {
+    size_ = text.size();
+    if (size_ <= kInPlace) {
+      copy_short(text.data(), size_);
+    } else {
+      long_.assign(text);
+    }
+  }
+  std::string_view view() const {
+    return size_ <= kInPlace ? std::string_view(in_place_, size_) : std::string_view(long_);
+  }
+
+ private:
+  // Copies s[0, n) (n <= kInPlace) by two moves of the largest power of two
+  // not above n, one from the front and one ending at the end; they overlap
+  // where n is no power of two. Nothing beyond s[n - 1] is read.
+  void copy_short(const char* s, size_t n) {
+    char* d = in_place_;
+    if (n >= 16) {
+      std::memcpy(d, s, 16);
+      std::memcpy(d + n - 16, s + n - 16, 16);
+    } else if (n >= 8) {
+      std::memcpy(d, s, 8);
+      std::memcpy(d + n - 8, s + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(d, s, 4);
+      std::memcpy(d + n - 4, s + n - 4, 4);
+    } else if (n > 0) {
+      d[0] = s[0];
+      d[n / 2] = s[n / 2];
+      d[n - 1] = s[n - 1];
+    }
+  }
+  char in_place_[kInPlace]{};
+  size_t size_ = 0;
+  std::string long_;
+};
 
 // Captures of the last match attempt, in pattern order: the name as written
 // (leading '#' included), its NameValueList::hash_of, the captured text and
@@ -31,8 +76,7 @@ class CaptureList {
   void add(std::string_view name, uint32_t hash, std::string_view value, size_t at = 0) {
     if (size_ == items_.size()) items_.emplace_back();
     Capture& c = items_[size_];
-    // Most matches capture into the same names as the match before.
-    if (!same_text(c.name, name)) c.name.assign(name);
+    c.name.assign(name);
     c.value.assign(value);
     c.hash = hash;
     c.at = at;
@@ -43,8 +87,8 @@ class CaptureList {
   bool take_view(std::string_view& name, std::string_view& value, uint32_t& hash) {
     if (front_ >= size_) return false;
     const Capture& c = items_[front_];
-    name = c.name;
-    value = c.value;
+    name = c.name.view();
+    value = c.value.view();
     hash = c.hash;
     ++front_;
     return true;
@@ -58,8 +102,8 @@ class CaptureList {
   // Moves the first pair out; false when none is left.
   bool take(std::string& name, std::string& value) {
     if (front_ >= size_) return false;
-    name.assign(items_[front_].name);
-    value.assign(items_[front_].value);
+    name.assign(items_[front_].name.view());
+    value.assign(items_[front_].value.view());
     ++front_;
     return true;
   }
@@ -68,18 +112,18 @@ class CaptureList {
   // The i-th pair not yet taken (i < size()).
   std::string_view name(size_t i) const {
     assert(i < size());
-    return items_[front_ + i].name;
+    return items_[front_ + i].name.view();
   }
   std::string_view value(size_t i) const {
     assert(i < size());
-    return items_[front_ + i].value;
+    return items_[front_ + i].value.view();
   }
   // Storage the matcher reuses for a number element's growing candidate.
   std::string& scratch() { return scratch_; }
 
  private:
   struct Capture {
-    std::string name, value;
+    CaptureText name, value;
     uint32_t hash = 0;
     size_t at = 0;
   };

@@ -17,7 +17,8 @@
 namespace kivra {
 namespace {
 
-constexpr size_t kChunk = size_t{1} << 20;
+// Reads of a size that stays in the cache between the read and the pass over it.
+constexpr size_t kChunk = size_t{1} << 18;
 constexpr int64_t kMaxSize = int64_t{1} << 32;
 
 bool is_blank(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }

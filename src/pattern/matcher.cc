@@ -461,6 +461,19 @@ bool lead_literal_matches(const std::string& line, const CompiledPattern& patter
   return true;
 }
 
+// The walk of the elements from `first` on, from the cursor `pos`. Out of
+// line: most lines a scan tests fail at a leading literal, and the test of
+// that alone (match_with) then sets up no more than it needs.
+template <class Trace>
+[[gnu::noinline]] int walk_from(const CompiledPattern& pattern, const std::string& line,
+                                CaptureList& captures, size_t& end, Trace& trace, size_t first,
+                                size_t pos) {
+  Walk walk(pattern, line_text(line), captures, captures.scratch());
+  int r = walk.run(trace, first, pos);
+  end = walk.pos();
+  return r;
+}
+
 template <class Trace>
 int match_with(const CompiledPattern& pattern, const std::string& line, CaptureList& captures,
                size_t& end, Trace& trace) {
@@ -478,10 +491,7 @@ int match_with(const CompiledPattern& pattern, const std::string& line, CaptureL
       first = 2;
     }
   }
-  Walk walk(pattern, line_text(line), captures, captures.scratch());
-  int r = walk.run(trace, first, pos);
-  end = walk.pos();
-  return r;
+  return walk_from(pattern, line, captures, end, trace, first, pos);
 }
 
 }  // namespace

@@ -261,16 +261,21 @@ void rewrite(std::string& text, const CommonForm& f) {
 
 // `copy` made `text` rewritten as rewrite() would rewrite it, in one pass.
 void rewritten_copy(std::string_view text, const CommonForm& f, std::string& copy) {
-  copy.resize(text.size() + 1);  // room for the 'E'
-  char* out = copy.data();
+  char rewritten[64];
+  if (text.size() >= sizeof rewritten) {  // room for the 'E'
+    copy.assign(text);
+    rewrite(copy, f);
+    return;
+  }
+  const size_t sign_at = f.sign_exponent ? f.sign_at : sizeof rewritten;
   size_t j = 0;
   for (const char c : text) {
     // A common form holds commas only where drop_commas removes them.
     if (c == ',') continue;
-    if (f.sign_exponent && j == f.sign_at) out[j++] = 'E';
-    out[j++] = c;
+    if (j == sign_at) rewritten[j++] = 'E';
+    rewritten[j++] = c;
   }
-  copy.resize(j);
+  copy.assign(rewritten, j);
 }
 
 template <bool kValue>

@@ -21,7 +21,9 @@
 namespace kivra {
 namespace {
 
-constexpr size_t kBufferSize = size_t{1} << 20;
+// Few reads, and the bytes of each are still in the cache when its lines are
+// found in them.
+constexpr size_t kBufferSize = size_t{1} << 18;
 // Raw bytes a piece can span: 1023 characters plus a dropped carriage return.
 constexpr size_t kMaxPieceBytes = kMaxLinePiece + 1;
 
@@ -108,6 +110,9 @@ void ReportFile::close() {
   long_line_told_ = false;
   index_.reset();
   index_built_ = false;
+  memory_count_ = 0;
+  remembering_ = false;
+  replay_ = kNoReplay;
 }
 
 void ReportFile::set_stop_check(std::function<bool()> check, int64_t every_bytes) {
@@ -146,8 +151,8 @@ bool ReportFile::fill() {
   return buf_end_ > buf_begin_;
 }
 
-bool ReportFile::read_line(std::string& line) {
-  if (buf_end_ - buf_begin_ < kMaxPieceBytes && !fill()) return false;
+ReportFile::ReadKind ReportFile::read_from_buffer(std::string& line) {
+  if (buf_end_ - buf_begin_ < kMaxPieceBytes && !fill()) return ReadKind::kEnd;
   const char* p = buf_.data() + buf_begin_;
   const size_t avail = buf_end_ - buf_begin_;
   const size_t window = avail < kMaxPieceBytes ? avail : kMaxPieceBytes;
@@ -155,16 +160,20 @@ bool ReportFile::read_line(std::string& line) {
   size_t take;  // raw bytes consumed
   size_t keep;  // bytes delivered before a translated newline
   bool translated = false;
+  ReadKind kind = ReadKind::kOther;
   if (nl != nullptr && line_end_ == '\n' && nl > p && nl[-1] == '\r') {
     // "...\r\n": delivered as "...\n"; at most 1022 characters before it.
     take = static_cast<size_t>(nl - p) + 1;
     keep = take - 2;
     translated = true;
+    kind = ReadKind::kLine;
   } else if (nl != nullptr && static_cast<size_t>(nl - p) < kMaxLinePiece) {
     take = keep = static_cast<size_t>(nl - p) + 1;
     if (line_end_ == '\r') {  // a CR-only line end is delivered as the newline
       --keep;
       translated = true;
+    } else {
+      kind = ReadKind::kLine;
     }
   } else {
     // No line end within reach: a piece of up to 1023 characters. It is cut
@@ -181,7 +190,92 @@ bool ReportFile::read_line(std::string& line) {
   last_line_start_ = buf_file_pos_ + static_cast<int64_t>(buf_begin_);
   buf_begin_ += take;
   pos_ = buf_file_pos_ + static_cast<int64_t>(buf_begin_);
+  return kind;
+}
+
+bool ReportFile::read_line(std::string& line) {
+  const std::string* text = next_line();
+  if (text == nullptr) return false;
+  // A line read into line_ changes places with the caller's string, whose
+  // storage the next read reuses: no copy either way.
+  if (text == &line_) {
+    line.swap(line_);
+  } else {
+    line.assign(*text);
+  }
   return true;
+}
+
+const std::string* ReportFile::next_line() {
+  if (replay_ != kNoReplay) {
+    if (replay_ < memory_count_) return replay_line();
+    if (!leave_replay()) return nullptr;
+  }
+  RememberedLine* slot = slot_for_read();
+  std::string& out = slot != nullptr ? slot->text : line_;
+  const ReadKind kind = read_from_buffer(out);
+  if (kind == ReadKind::kEnd) return nullptr;
+  if (slot != nullptr && kind == ReadKind::kLine) commit(*slot);
+  return &out;
+}
+
+void ReportFile::remember_lines_from(int64_t pos) {
+  forget_lines();
+  if (memory_.size() < kRememberedLines) memory_.resize(kRememberedLines);
+  remembering_ = true;
+  anchor_ = pos;
+}
+
+void ReportFile::forget_lines() {
+  if (replay_ != kNoReplay) leave_replay();
+  remembering_ = false;
+  memory_count_ = 0;
+}
+
+ReportFile::RememberedLine* ReportFile::slot_for_read() {
+  if (!remembering_ || memory_count_ == memory_.size()) return nullptr;
+  const int64_t end = memory_count_ == 0 ? anchor_ : memory_[memory_count_ - 1].end;
+  if (pos_ != end) return nullptr;
+  if (memory_count_ == 0) anchor_line_start_ = at_line_start();
+  return &memory_[memory_count_];
+}
+
+void ReportFile::commit(RememberedLine& slot) {
+  slot.start = last_line_start_;
+  slot.end = pos_;
+  ++memory_count_;
+}
+
+const std::string* ReportFile::replay_line() {
+  // A stopped report reads as ended, from memory too.
+  if (halted_) return nullptr;
+  const RememberedLine& line = memory_[replay_++];
+  last_line_start_ = line.start;
+  pos_ = line.end;
+  return &line.text;
+}
+
+bool ReportFile::leave_replay() {
+  const int64_t start = last_line_start_;
+  replay_ = kNoReplay;
+  if (!seek_file(pos_)) {
+    // The buffer cannot follow: nothing further is read.
+    buf_begin_ = buf_end_ = 0;
+    eof_ = true;
+    return false;
+  }
+  last_line_start_ = start;
+  return true;
+}
+
+size_t ReportFile::remembered_at(int64_t pos) const {
+  if (memory_count_ == 0 || pos < anchor_) return kNoReplay;
+  const auto end = memory_.begin() + static_cast<std::ptrdiff_t>(memory_count_);
+  const auto it = std::lower_bound(memory_.begin(), end, pos, [](const RememberedLine& l, int64_t p) {
+    return l.start < p;
+  });
+  if (it == end || it->start != pos) return kNoReplay;
+  return static_cast<size_t>(it - memory_.begin());
 }
 
 bool ReportFile::line_end_at(const char* q, size_t n) const {
@@ -206,6 +300,17 @@ int64_t ReportFile::line_number_at(int64_t offset) const {
 
 bool ReportFile::seek(int64_t pos) {
   if (file_ == nullptr || pos < 0) return false;
+  if (const size_t k = remembered_at(pos); k != kNoReplay) {
+    replay_ = k;
+    pos_ = last_line_start_ = pos;
+    return true;
+  }
+  if (!seek_file(pos)) return false;
+  replay_ = kNoReplay;
+  return true;
+}
+
+bool ReportFile::seek_file(int64_t pos) {
   const int64_t buf_last = buf_file_pos_ + static_cast<int64_t>(buf_end_);
   if (pos >= buf_file_pos_ && pos <= buf_last) {
     // Inside the bytes already read: no system call, and it works on pipes.

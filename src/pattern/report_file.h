@@ -38,6 +38,22 @@ class ReportFile {
   // dropped; a longer line comes in pieces. Returns false at the end, and
   // from then on once the stop check has said stop.
   bool read_line(std::string& line);
+  // The same without a copy: the line read, or null at the end. The text
+  // stays as it is until the next read (a failed one included, which leaves
+  // it), forget_lines, remember_lines_from or close.
+  const std::string* next_line();
+
+  // Remembers the lines read from `pos` on: each whole line (ending in a
+  // newline) read at `pos` or right after the last remembered one, up to
+  // kRememberedLines of them. A seek to the start of a remembered line then
+  // reads the lines again from memory, with the same texts, positions and
+  // line starts as reading them from the file, without finding their ends
+  // or copying them out of the read buffer. For the searches of one block,
+  // each of which reads the block from its start. forget_lines() drops them
+  // and ends the remembering.
+  static constexpr size_t kRememberedLines = 256;
+  void remember_lines_from(int64_t pos);
+  void forget_lines();
 
   // Called once per `every_bytes` read from the file (not on reads of bytes
   // already in the buffer), so that a scan through a huge report can be
@@ -69,7 +85,8 @@ class ReportFile {
   // line that comes in pieces, as far as the bytes read tell (false right
   // after a seek outside them).
   bool at_line_start() const {
-    return pos_ == 0 || (buf_begin_ > 0 && buf_[buf_begin_ - 1] == '\n');
+    if (replay_ == kNoReplay) return newline_before(pos_);
+    return replay_ > 0 || anchor_line_start_ || newline_before(anchor_);
   }
   // The index of the report's lines, built at the first call from the file
   // as it was opened; null when the report cannot be indexed.
@@ -79,6 +96,32 @@ class ReportFile {
   void set_indexing(bool on) { indexing_ = on; }
 
  private:
+  // What a read from the buffer delivered: a whole line ending in a
+  // newline byte, or anything else (a piece, a last line without newline,
+  // a CR-only line end).
+  enum class ReadKind { kEnd, kLine, kOther };
+  struct RememberedLine {
+    int64_t start = 0, end = 0;
+    std::string text;
+  };
+  static constexpr size_t kNoReplay = static_cast<size_t>(-1);
+
+  ReadKind read_from_buffer(std::string& line);
+  // True when `pos` is 0 or the buffer holds the byte before it, a newline.
+  bool newline_before(int64_t pos) const {
+    if (pos == 0) return true;
+    const int64_t at = pos - buf_file_pos_;
+    return at > 0 && at <= static_cast<int64_t>(buf_end_) && buf_[static_cast<size_t>(at - 1)] == '\n';
+  }
+  // The remembered line starting at `pos`, or kNoReplay.
+  size_t remembered_at(int64_t pos) const;
+  // The slot the read at last_line_start_ goes to when it is remembered, else null.
+  RememberedLine* slot_for_read();
+  void commit(RememberedLine& slot);
+  const std::string* replay_line();
+  // Moves the buffer to pos_ after reading from memory; false when it cannot.
+  bool leave_replay();
+  bool seek_file(int64_t pos);
   bool fill();
   bool stop_requested();
   bool line_end_at(const char* q, size_t n) const;  // q[0] starts a line end (n bytes at q)
@@ -103,6 +146,30 @@ class ReportFile {
   std::unique_ptr<LineIndex> index_;
   bool index_built_ = false;  // the build was tried, whatever came of it
   bool indexing_ = true;
+  std::string line_;  // what next_line reads into when the line is not remembered
+  // The remembered lines: memory_[0, memory_count_) follow each other from
+  // anchor_. While replay_ is not kNoReplay, the next read is memory_[replay_]
+  // (or, at memory_count_, from the file at pos_), and the buffer is not at pos_.
+  std::vector<RememberedLine> memory_;
+  size_t memory_count_ = 0;
+  int64_t anchor_ = 0;
+  bool anchor_line_start_ = false;
+  bool remembering_ = false;
+  size_t replay_ = kNoReplay;
+};
+
+// The report remembers the lines read from `from` on while this lives.
+class RememberedLines {
+ public:
+  RememberedLines(ReportFile& report, int64_t from) : report_(report) {
+    report_.remember_lines_from(from);
+  }
+  ~RememberedLines() { report_.forget_lines(); }
+  RememberedLines(const RememberedLines&) = delete;
+  RememberedLines& operator=(const RememberedLines&) = delete;
+
+ private:
+  ReportFile& report_;
 };
 
 }  // namespace kivra

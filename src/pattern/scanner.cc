@@ -28,14 +28,14 @@ bool tested(const std::string& pattern) {
   return !pattern.empty() && pattern.size() <= kMaxScanPattern;
 }
 
-// A bounding pattern: an empty one is not tested and never matches.
-bool hits(ScanState& st, const std::string& pattern) {
+// A bounding pattern on `line`: an empty one is not tested and never matches.
+bool hits(ScanState& st, const std::string& line, const std::string& pattern) {
   if (!tested(pattern)) return false;
-  return match_text(st, pattern) == kMatch;
+  return kivra::match_text(st.patterns, pattern, line, st.captures, st.line_pos) == kMatch;
 }
 
-bool line_is_page_break(const ScanState& st) {
-  return !st.cur_line.empty() && is_page_break_line(st, st.cur_line[0]);
+bool line_is_page_break(const ScanState& st, const std::string& line) {
+  return !line.empty() && is_page_break_line(st, line[0]);
 }
 
 // How a table stop combines the lines counted since "table stop mark" with
@@ -57,7 +57,9 @@ enum class LineVerdict { kGoOn, kEndScan, kReturn };
 // pattern, or one the scan's mode does not test) never matches.
 struct LinePattern {
   PatternHandle handle;
-  bool hits(ScanState& st) const { return !handle.empty() && match_compiled(st, handle) == kMatch; }
+  bool hits(ScanState& st, const std::string& line) const {
+    return !handle.empty() && match(handle, line, st.captures, st.line_pos) == kMatch;
+  }
 };
 
 LinePattern line_pattern(ScanState& st, const std::string& text, bool tested_here) {
@@ -81,6 +83,9 @@ struct LineScan {
   bool marking = false;
   int64_t last_found_pos = 0;
   int result = 0;  // the value to return on kReturn
+  // The line read last, as the report gave it (null before the first):
+  // the scan tests it in place and copies it into cur_line when it ends.
+  const std::string* line = nullptr;
 };
 
 // Whether any step of test_bounds after the page break count can end a scan
@@ -118,8 +123,9 @@ BoundPatterns look_up_bounds(Scan& scan, const LineScan& st) {
 }
 
 // A stop pattern that matches and is not excused by its skip pattern.
-bool stops(ScanState& st, const LinePattern& stop, const std::string& skip) {
-  return stop.hits(st) && !hits(st, skip);
+bool stops(ScanState& st, const std::string& line, const LinePattern& stop,
+           const std::string& skip) {
+  return stop.hits(st, line) && !hits(st, line, skip);
 }
 
 // Lines a scan reads one by one before it passes over lines.
@@ -185,7 +191,7 @@ void pass_over_lines(ReportFile& report, const LineSkip& skip) {
 // The page break count of a start scan with a "max start pattern1 line".
 void count_page_lines(ScanState& run, const LineScan& st) {
   if (is_start(st.mode) && run.max_start_line_on) {
-    run.page_break_count = line_is_page_break(run) ? 0 : run.page_break_count + 1;
+    run.page_break_count = line_is_page_break(run, *st.line) ? 0 : run.page_break_count + 1;
   }
 }
 
@@ -201,6 +207,7 @@ LineVerdict traced(Scan& scan, LineVerdict verdict, TraceBound kind, std::string
 LineVerdict test_bounds(Scan& scan, LineScan& st, const BoundPatterns& b) {
   ScanBounds& s = scan.bounds;
   ScanState& run = scan.state;
+  const std::string& line = *st.line;
   const bool start = is_start(st.mode);
   if (start && st.line_limit > 0 && ++st.lines_read > st.line_limit) {
     st.result = kScanPastLimit;
@@ -208,33 +215,35 @@ LineVerdict test_bounds(Scan& scan, LineScan& st, const BoundPatterns& b) {
   }
   if (s.instance_mode && run.instance_scan_on) {
     if (start) {
-      if ((s.page_instances_only && line_is_page_break(run)) || b.stop_all_instances.hits(run)) {
+      if ((s.page_instances_only && line_is_page_break(run, line)) ||
+          b.stop_all_instances.hits(run, line)) {
         st.result = kScanAtEnd;
         return traced(scan, LineVerdict::kReturn, TraceBound::kStop, "stop all instances");
       }
-    } else if (b.stop_instance.hits(run) || (s.page_instances_only && line_is_page_break(run)) ||
-               b.stop_all_instances.hits(run)) {
+    } else if (b.stop_instance.hits(run, line) ||
+               (s.page_instances_only && line_is_page_break(run, line)) ||
+               b.stop_all_instances.hits(run, line)) {
       return traced(scan, LineVerdict::kEndScan, TraceBound::kStop, "stop instance");
     }
   }
-  if (stops(run, b.stop1, s.skip_stop1)) {
+  if (stops(run, line, b.stop1, s.skip_stop1)) {
     return traced(scan, LineVerdict::kEndScan, TraceBound::kStop, "stop pattern1");
   }
-  if (stops(run, b.stop1a, s.skip_stop1a)) {
+  if (stops(run, line, b.stop1a, s.skip_stop1a)) {
     return traced(scan, LineVerdict::kEndScan, TraceBound::kStop, "stop pattern1a");
   }
-  if (stops(run, b.stop2, s.skip_stop2)) {
+  if (stops(run, line, b.stop2, s.skip_stop2)) {
     // The seek below moves the line read last: the stop is told first.
     traced(scan, LineVerdict::kReturn, TraceBound::kStop, "stop pattern2");
     if (is_continue(st.mode) && st.found > 0) run.report_file.seek(st.last_found_pos);
     st.result = kScanAtEnd;
     return LineVerdict::kReturn;
   }
-  if (stops(run, b.range, s.skip_range_pattern)) {
+  if (stops(run, line, b.range, s.skip_range_pattern)) {
     st.result = kScanRangeEnd;
     return traced(scan, LineVerdict::kReturn, TraceBound::kRange, "range pattern");
   }
-  if (b.item_stop.hits(run)) {
+  if (b.item_stop.hits(run, line)) {
     apply_table_stop(run, s.table_stop_excess_lines, st.marked, st.mode == ScanMode::kTable);
     return traced(scan, LineVerdict::kEndScan, TraceBound::kStop,
                   st.mode == ScanMode::kTable ? "table stop" : "stop pattern");
@@ -242,17 +251,29 @@ LineVerdict test_bounds(Scan& scan, LineScan& st, const BoundPatterns& b) {
   return LineVerdict::kGoOn;
 }
 
+// add_table_line for `line`.
+int add_line_to_table(RunContext& run, ScanState& st, const std::string& line,
+                      std::string_view context) {
+  if (st.table_lines) {
+    st.table_lines->push_back(line);
+    if (run.host.trace != nullptr) st.table_line_starts.push_back(st.report_file.last_line_start());
+    return 1;
+  }
+  log_issue(run, context, line, "Can not add to table", 1);
+  return 0;
+}
+
 // A table line: the table stops, the mark, and the line's collection.
 bool collect_table_line(Scan& scan, LineScan& st, const BoundPatterns& b) {
   ScanBounds& s = scan.bounds;
   ScanState& run = scan.state;
-  if (b.table_stop2.hits(run)) {
+  if (b.table_stop2.hits(run, *st.line)) {
     apply_table_stop(run, s.table_stop2_excess_lines, st.marked, true);
     traced(scan, LineVerdict::kEndScan, TraceBound::kStop, "table stop2");
     return false;
   }
-  if (b.table_stop_mark.hits(run)) st.marking = true;
-  run.table_line_count += add_table_line(scan.run, run, s.search_object_name);
+  if (b.table_stop_mark.hits(run, *st.line)) st.marking = true;
+  run.table_line_count += add_line_to_table(scan.run, run, *st.line, s.search_object_name);
   if (run.table_line_count > kMaxTableLines) {
     // The line stays in the list, outside the count.
     --run.table_line_count;
@@ -265,12 +286,13 @@ bool collect_table_line(Scan& scan, LineScan& st, const BoundPatterns& b) {
 // The search pattern on a line of the other modes. True when the scan ends.
 bool test_search_pattern(Scan& scan, LineScan& st, const PatternHandle& pattern) {
   ScanState& run = scan.state;
-  if (pattern.empty() || match_compiled(run, pattern) != kMatch) return false;
+  const std::string& line = *st.line;
+  if (pattern.empty() || match(pattern, line, run.captures, run.line_pos) != kMatch) return false;
   if (is_start(st.mode) && run.max_start_line_on &&
       run.page_break_count > scan.bounds.max_start_pattern1_line) {
     return false;
   }
-  if (run.stream_filter_on && !line_has_stream(run.cur_line, run.current_stream_text)) return false;
+  if (run.stream_filter_on && !line_has_stream(line, run.current_stream_text)) return false;
   ++st.found;
   // An item's continue scan finds several lines; the caller sees only where
   // the scan ended.
@@ -336,13 +358,7 @@ bool line_has_stream(std::string_view line, std::string_view text) {
 }
 
 int add_table_line(RunContext& run, ScanState& st, std::string_view context) {
-  if (st.table_lines) {
-    st.table_lines->push_back(st.cur_line);
-    if (run.host.trace != nullptr) st.table_line_starts.push_back(st.report_file.last_line_start());
-    return 1;
-  }
-  log_issue(run, context, st.cur_line, "Can not add to table", 1);
-  return 0;
+  return add_line_to_table(run, st, st.cur_line, context);
 }
 
 void drop_table_lines(ScanState& run, int n) {
@@ -378,10 +394,12 @@ int scan_loop(Scan& scan, LineScan& st, const PatternHandle& search, const Bound
       skip = std::make_unique<LineSkip>(line_skip(scan, st, bounds, search));
     }
     if (skip && skip->index != nullptr) pass_over_lines(run.report_file, *skip);
-    if (!read_report_line(run)) {
+    const std::string* line = run.report_file.is_open() ? run.report_file.next_line() : nullptr;
+    if (line == nullptr) {
       at_end = true;
       break;
     }
+    st.line = line;
     count_page_lines(run, st);
     if (bounded) {
       LineVerdict v = test_bounds(scan, st, *bounds);
@@ -420,9 +438,17 @@ int scan_lines(Scan& scan, std::string_view pattern, const PatternHandle* compil
   // The bounding patterns are looked up once, when the scan has any (or
   // collects a table, whose stops are patterns too).
   const bool bounded = has_bounds(scan, st);
-  if (!bounded && st.mode != ScanMode::kTable) return scan_loop(scan, st, *search, nullptr, false);
-  const BoundPatterns bounds = look_up_bounds(scan, st);
-  return scan_loop(scan, st, *search, &bounds, bounded);
+  int result;
+  if (!bounded && st.mode != ScanMode::kTable) {
+    result = scan_loop(scan, st, *search, nullptr, false);
+  } else {
+    const BoundPatterns bounds = look_up_bounds(scan, st);
+    result = scan_loop(scan, st, *search, &bounds, bounded);
+  }
+  // The lines were tested where the report keeps them; the last one is the
+  // current line from here on.
+  if (st.line != nullptr) run.cur_line.assign(*st.line);
+  return result;
 }
 
 }  // namespace

@@ -62,10 +62,6 @@ void reset_item_variables(LoadRun& run, ItemDefinition* definition) {
   reset_variables_of(run, run.item.alternate_scroll);
 }
 
-bool matches(LoadRun& run, const std::string& pattern) {
-  return !pattern.empty() && match_text(run, pattern) == kMatch;
-}
-
 // Tells the load's trace that the pattern of the slot `slot` matched the
 // line read last, as a line of the item or as a stop.
 void trace_match(LoadRun& run, std::string_view slot) {
@@ -76,16 +72,50 @@ void trace_stop(LoadRun& run, std::string_view slot) {
     run.host.trace->bound(TraceBound::kStop, slot, run.report_file.last_line_start());
 }
 
-// Reads the next list line, skipping "top skip size" lines after a page break.
-bool read_scroll_line(LoadRun& run) {
-  if (!read_report_line(run)) return false;
-  const int skip = run.search.top_skip_size;
-  if (skip > 0 && !run.cur_line.empty() && is_page_break_line(run, run.cur_line[0])) {
-    for (int i = 0; i < skip; ++i)
-      if (!read_report_line(run)) return false;
+// Reads the list lines of a scroll item where the report keeps them, and
+// leaves the last one read in cur_line when the list ends.
+class ListLines {
+ public:
+  explicit ListLines(LoadRun& run) : run_(run) {}
+  ~ListLines() {
+    if (last_ != nullptr) run_.cur_line.assign(*last_);
   }
-  return true;
-}
+  ListLines(const ListLines&) = delete;
+  ListLines& operator=(const ListLines&) = delete;
+
+  // The next list line, skipping "top skip size" lines after a page break;
+  // null at the end.
+  const std::string* next() {
+    if (!read()) return nullptr;
+    const int skip = run_.search.top_skip_size;
+    if (skip > 0 && !last_->empty() && is_page_break_line(run_, (*last_)[0])) {
+      for (int i = 0; i < skip; ++i)
+        if (!read()) return nullptr;
+    }
+    return last_;
+  }
+
+ private:
+  bool read() {
+    const std::string* line = run_.report_file.is_open() ? run_.report_file.next_line() : nullptr;
+    if (line == nullptr) return false;
+    last_ = line;
+    return true;
+  }
+
+  LoadRun& run_;
+  const std::string* last_ = nullptr;
+};
+
+// A pattern of a scroll list, looked up once for the list; an empty one never matches.
+struct ListPattern {
+  PatternHandle handle;
+  ListPattern(LoadRun& run, const std::string& text)
+      : handle(text.empty() ? PatternHandle() : find_compiled_pattern(run, text)) {}
+  bool hits(LoadRun& run, const std::string& line) const {
+    return !handle.empty() && match(handle, line, run.captures, run.line_pos) == kMatch;
+  }
+};
 
 // Reads the lines after the found line while each matches "scroll pattern" or
 // "alternate scroll". The line that ends the list is consumed.
@@ -94,14 +124,18 @@ void scroll_list(LoadRun& run) {
   const bool last_wins =
       item.special_type == "scroll last" || item.special_type == "scroll line num";
   const bool counted = item.special_type == "scroll line num";
+  const ListPattern stop(run, item.stop_pattern), stop_scroll(run, item.stop_scroll);
+  const ListPattern scroll(run, item.scroll_pattern), alternate(run, item.alternate_scroll);
+  ListLines lines(run);
   for (int count = 0;;) {
-    if (!read_scroll_line(run)) return;
-    if (matches(run, item.stop_pattern)) return trace_stop(run, "stop pattern");
-    if (matches(run, item.stop_scroll)) return trace_stop(run, "stop scroll");
-    bool matched = matches(run, item.scroll_pattern);
+    const std::string* line = lines.next();
+    if (line == nullptr) return;
+    if (stop.hits(run, *line)) return trace_stop(run, "stop pattern");
+    if (stop_scroll.hits(run, *line)) return trace_stop(run, "stop scroll");
+    bool matched = scroll.hits(run, *line);
     if (matched) {
       trace_match(run, "scroll pattern");
-    } else if ((matched = matches(run, item.alternate_scroll))) {
+    } else if ((matched = alternate.hits(run, *line))) {
       trace_match(run, "alternate scroll");
     }
     if (matched) {

@@ -308,6 +308,11 @@ int run_search_pass(LoadRun& run, PassState& ps) {
     log_issue(run, s.search_object_name, "Invalid Search_flag:", s.search_flag, 1);
     return 0;
   }
+  // Every item reads the block again from its data position, and so does the
+  // look for "stop pattern1" after the save: the report remembers the block's
+  // lines meanwhile, so that each is found and copied out of the read buffer
+  // once.
+  const RememberedLines block_lines(run.report_file, ps.data_pos);
   if (int status = run_item_search(run, ps.data_pos); run_must_stop(status)) return status;
   status_line(run, kStatusDetail, "Saving data");
   int saved = save_item(run, s.overwrite_variables ? kStoreReplace : kStoreAppend);

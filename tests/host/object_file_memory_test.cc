@@ -1,4 +1,4 @@
-// The working copy's name compare, hash and index (against std::string and
+// The working copy's name compare, hash, index and arena (against std::string and
 // std::unordered_map), the copies of objects that the early writer encodes,
 // and the writing of new files large enough to go through the batched
 // inserts and the early writer.
@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <random>
@@ -94,56 +96,107 @@ TEST(NameBytes, CompareAgreesAndHashTakesEveryByteAtEveryLength) {
   }
 }
 
-// Slot names and texts: in place up to 15 bytes, on the heap beyond, through
-// assigns, appends (of its own bytes too), copies and moves across that edge.
+// Slot names and texts: in place up to 15 bytes, on the heap or in an arena
+// beyond, through assigns, appends (of its own bytes too), copies, moves and
+// releases across those edges.
 TEST(CompactText, AgreesWithAStringOverAssignsAppendsCopiesAndMoves) {
-  std::mt19937 rng(11);
-  objfile::CompactText text;
-  std::string model;
-  for (int step = 0; step < 20000; ++step) {
-    const size_t n = rng() % 40;
-    std::string piece(n, '\0');
-    for (char& c : piece) c = static_cast<char>(rng());
-    const size_t from = std::min(n / 4, model.size());
-    switch (rng() % 8) {
-      case 0:
-        text.assign(piece);
-        model = piece;
-        break;
-      case 1:
-        text.append(piece);
-        model += piece;
-        break;
-      case 2:
-        text.push_back(static_cast<char>(n));
-        model.push_back(static_cast<char>(n));
-        break;
-      case 3:  // its own bytes, which a growth moves
-        text.append(text.view().substr(0, n));
-        model += model.substr(0, n);
-        break;
-      case 4:  // its own bytes, moved to the front
-        text.assign(text.view().substr(from));
-        model = model.substr(from);
-        break;
-      case 5: {
-        objfile::CompactText copy(text);
-        text = std::move(copy);
-        break;
-      }
-      case 6: {
-        objfile::CompactText moved(std::move(text));
-        text = moved;
-        break;
-      }
-      default:
-        if (model.size() > 64) {
-          text.clear();
-          model.clear();
+  objfile::Arena arena;
+  for (objfile::Arena* room : {static_cast<objfile::Arena*>(nullptr), &arena}) {
+    SCOPED_TRACE(room ? "arena" : "heap");
+    std::mt19937 rng(11);
+    objfile::CompactText text;
+    std::string model;
+    for (int step = 0; step < 20000; ++step) {
+      const size_t n = rng() % 40;
+      std::string piece(n, '\0');
+      for (char& c : piece) c = static_cast<char>(rng());
+      const size_t from = std::min(n / 4, model.size());
+      switch (rng() % 9) {
+        case 0:
+          text.assign(piece, room);
+          model = piece;
+          break;
+        case 1:
+          text.append(piece, room);
+          model += piece;
+          break;
+        case 2:
+          text.push_back(static_cast<char>(n), room);
+          model.push_back(static_cast<char>(n));
+          break;
+        case 3:  // its own bytes, which a growth moves
+          text.append(text.view().substr(0, n), room);
+          model += model.substr(0, n);
+          break;
+        case 4:  // its own bytes, moved to the front
+          text.assign(text.view().substr(from), room);
+          model = model.substr(from);
+          break;
+        case 5: {
+          objfile::CompactText copy(text);
+          text = std::move(copy);
+          break;
         }
-        break;
+        case 6: {
+          objfile::CompactText moved(std::move(text));
+          text = moved;
+          break;
+        }
+        case 7:
+          if (rng() % 4 == 0) {
+            text.release_to(room);
+            model.clear();
+          }
+          break;
+        default:
+          if (model.size() > 64) {
+            text.clear();
+            model.clear();
+          }
+          break;
+      }
+      ASSERT_EQ(text.view(), model) << "step " << step;
     }
-    ASSERT_EQ(text.view(), model) << "step " << step;
+    text.release_to(room);
+  }
+}
+
+// Pieces of every size, some given back and taken again: no two live pieces
+// share a byte (each keeps the bytes written into it), and a piece given
+// back is what the next piece of its size gets.
+TEST(Arena, PiecesKeepTheirBytesAndReleasedOnesAreTakenAgain) {
+  objfile::Arena arena;
+  struct Piece {
+    char* p;
+    size_t n;
+    char fill;
+  };
+  std::vector<Piece> live;
+  std::mt19937 rng(5);
+  for (int step = 0; step < 20000; ++step) {
+    if (!live.empty() && rng() % 3 == 0) {
+      const size_t i = rng() % live.size();
+      const Piece gone = live[i];
+      live[i] = live.back();
+      live.pop_back();
+      arena.release(gone.p, gone.n);
+      if (objfile::Arena::keeps(gone.n) && rng() % 2 == 0) {
+        char* again = static_cast<char*>(arena.allocate(gone.n));
+        EXPECT_EQ(again, gone.p) << gone.n;
+        live.push_back({again, gone.n, static_cast<char>(step)});
+        std::memset(again, static_cast<char>(step), gone.n);
+      }
+      continue;
+    }
+    const size_t n = rng() % 8 == 0 ? 4000 + rng() % 5000 : 1 + rng() % 300;
+    char* p = static_cast<char*>(arena.allocate(n));
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u);
+    std::memset(p, static_cast<char>(step), n);
+    live.push_back({p, n, static_cast<char>(step)});
+  }
+  for (const Piece& piece : live) {
+    ASSERT_EQ(std::count(piece.p, piece.p + piece.n, piece.fill), static_cast<long>(piece.n));
+    arena.release(piece.p, piece.n);
   }
 }
 
@@ -272,7 +325,7 @@ TEST(EarlyWriter, WritesTheObjectAsOfferedThoughItChangesLater) {
   std::vector<std::unique_ptr<objfile::Object>> objects = varied_objects();
   std::vector<std::vector<objfile::Slot>> offered;
   for (const auto& object : objects) {
-    offered.push_back(object->slots);
+    offered.emplace_back(object->slots.begin(), object->slots.end());
     ASSERT_TRUE(writer->offer(*object));
     for (objfile::Slot& slot : object->slots) {
       slot.text = "changed";

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -270,10 +271,55 @@ TEST(SlotsColumn, RandomDamageIsReadOrRefused) {
       ASSERT_EQ(error.rfind("slots column: ", 0), 0u) << column;
       continue;
     }
-    std::vector<Slot> slots = object.slots;
+    std::vector<Slot> slots(object.slots.begin(), object.slots.end());
     Object again;
     ASSERT_TRUE(read_slots_column(column_of(slots), again, error)) << column << ": " << error;
     expect_slots(again, slots);
+  }
+}
+
+// Numbers in a column another client wrote, in every form JSON allows: each
+// reads as std::from_chars reads its text, to the bit (the short decimals
+// take a quicker way there).
+TEST(SlotsColumn, ReadsEveryNumberAsTheLibraryParsesIt) {
+  std::vector<std::string> texts = {"1",
+                                    "-1",
+                                    "0.1",
+                                    "-0.0",
+                                    "0",
+                                    "1e22",
+                                    "1e23",
+                                    "123456789012345",
+                                    "1234567890123456",
+                                    "9007199254740993",
+                                    "1.5e-22",
+                                    "1.5e-23",
+                                    "4.35E+05",
+                                    "0.000001",
+                                    "1e-300",
+                                    "2.2250738585072014e-308"};
+  std::mt19937 rng(7);
+  for (int i = 0; i < 20000; ++i) {
+    std::string t = rng() % 4 == 0 ? "-" : "";
+    const int digits = 1 + static_cast<int>(rng() % 18);
+    const int point = static_cast<int>(rng() % (digits + 1));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point && d > 0) t.push_back('.');
+      t.push_back(static_cast<char>('0' + (d == 0 && digits > 1 ? 1 + rng() % 9 : rng() % 10)));
+    }
+    if (rng() % 2) t += (rng() % 2 ? "e" : "E") + std::to_string(static_cast<int>(rng() % 61) - 30);
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t);
+    double expected = 0;
+    ASSERT_EQ(std::from_chars(t.data(), t.data() + t.size(), expected).ec, std::errc());
+    Object object;
+    std::string error;
+    ASSERT_TRUE(read_slots_column(R"({"n":{"number":)" + t + "}}", object, error)) << error;
+    ASSERT_EQ(object.slots.size(), 1u);
+    const double got = object.slots[0].number;
+    EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << got << " against " << expected;
   }
 }
 

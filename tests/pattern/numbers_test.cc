@@ -151,6 +151,19 @@ TEST(IsNumberText, DecisionWithoutACopyAgreesWithIsNumberText) {
       ASSERT_EQ(copied ? copy : text, rewritten) << "[" << text << "]";
     }
   }
+  // Commas make a common form as long as they come: rewritten beyond the
+  // room a short form is rewritten in.
+  for (const std::string& text :
+       {"1" + std::string(70, ',') + "2.5", "-1" + std::string(62, ',') + "2-05",
+        "1" + std::string(58, ',') + "2-05"}) {
+    std::string rewritten = text, copy;
+    double expected = 99, value = 99;
+    bool copied = false;
+    ASSERT_EQ(number_text_copied(text, copy, copied, value), is_number_text(rewritten, expected));
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(copy, rewritten);
+    EXPECT_EQ(value, expected);
+  }
 }
 
 // Short decimals get their value without strtod; it must be strtod's to the

@@ -266,6 +266,136 @@ TEST(ReportFile, ReadsAPipeForward) {
   writer.join();
 }
 
+// What a reader shows after each step, compared between a reader that
+// remembers lines and one that reads every line from the file.
+struct ReadView {
+  bool ok;
+  std::string text;
+  int64_t pos, start;
+  bool line_start;
+  bool operator==(const ReadView&) const = default;
+};
+
+ReadView view_of(const ReportFile& f, bool ok, const std::string& text) {
+  return {ok, ok ? text : std::string(), f.tell(), f.last_line_start(), f.at_line_start()};
+}
+
+// Reads with next_line or read_line, as `by_ref` says.
+ReadView read_step(ReportFile& f, bool by_ref, std::string& line) {
+  if (by_ref) {
+    const std::string* text = f.next_line();
+    return view_of(f, text != nullptr, text != nullptr ? *text : std::string());
+  }
+  const bool ok = f.read_line(line);
+  return view_of(f, ok, line);
+}
+
+// Random reports (CR LF and LF line ends, NULs, lines longer than a piece,
+// a last line without line end) read by random steps: remembering from the
+// position or from an earlier line start, forgetting, seeking to line
+// starts, into lines and past the end, and reading. The remembering reader
+// gives every step what the plain one gives.
+TEST(ReportFile, RememberedLinesReadAsTheFile) {
+  std::mt19937 rng(11);
+  TempDir dir;
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    std::string raw;
+    const size_t size = round < 3 ? 4000 : size_t{3} << 19;  // several read buffers
+    while (raw.size() < size) {
+      const int kind = static_cast<int>(rng() % 12);
+      const size_t len = kind == 0 ? 1000 + rng() % 2100 : rng() % 90;
+      for (size_t i = 0; i < len; ++i) {
+        const unsigned r = rng() % 50;
+        raw.push_back(r == 0 ? '\r' : r == 1 ? '\0' : static_cast<char>('a' + r % 26));
+      }
+      raw += rng() % 4 == 0 ? "\r\n" : "\n";
+    }
+    if (round % 2 == 1) raw += "tail";
+    const std::string path = dir.write("r.txt", raw);
+    ReportFile mem, plain;
+    ASSERT_TRUE(mem.open(path));
+    ASSERT_TRUE(plain.open(path));
+    std::vector<int64_t> starts{0};
+    std::string mem_line, plain_line;
+    for (int step = 0; step < 20000; ++step) {
+      const unsigned op = rng() % 40;
+      if (op == 0) {
+        const int64_t from = rng() % 2 == 0 ? mem.tell() : starts[rng() % starts.size()];
+        mem.remember_lines_from(from);
+      } else if (op == 1) {
+        mem.forget_lines();
+      } else if (op < 8) {
+        const unsigned where = rng() % 10;
+        const int64_t to = where < 8   ? starts[rng() % starts.size()]
+                           : where < 9 ? static_cast<int64_t>(rng() % (raw.size() + 1))
+                                       : static_cast<int64_t>(raw.size() + 5);
+        ASSERT_EQ(mem.seek(to), plain.seek(to)) << "step " << step;
+      } else {
+        const bool by_ref = rng() % 2 == 0;
+        const ReadView got = read_step(mem, by_ref, mem_line);
+        const ReadView want = read_step(plain, false, plain_line);
+        ASSERT_EQ(got.ok, want.ok) << "step " << step;
+        ASSERT_EQ(got.text, want.text) << "step " << step;
+        ASSERT_EQ(got.pos, want.pos) << "step " << step;
+        ASSERT_EQ(got.start, want.start) << "step " << step;
+        if (got.ok && plain.at_line_start()) starts.push_back(plain.tell());
+      }
+      ASSERT_EQ(mem.tell(), plain.tell()) << "step " << step;
+      ASSERT_EQ(mem.last_line_start(), plain.last_line_start()) << "step " << step;
+      // A line start is told only where there is one (the readers' buffers
+      // hold different bytes, so either may not know where the other does).
+      const auto pos = static_cast<size_t>(mem.tell());
+      if (mem.at_line_start()) {
+        ASSERT_TRUE(pos == 0 || (pos <= raw.size() && raw[pos - 1] == '\n')) << "step " << step;
+      }
+    }
+    EXPECT_EQ(mem.first_long_line(), plain.first_long_line());
+  }
+}
+
+// A line from next_line stays as it is through a failed read and a seek.
+TEST(ReportFile, NextLineTextOutlivesAFailedRead) {
+  TempDir dir;
+  ReportFile f;
+  ASSERT_TRUE(f.open(dir.write("r.txt", "one\ntwo\n")));
+  f.remember_lines_from(0);
+  ASSERT_NE(f.next_line(), nullptr);
+  const std::string* two = f.next_line();
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(f.next_line(), nullptr);
+  EXPECT_EQ(*two, "two\n");
+  ASSERT_TRUE(f.seek(0));
+  EXPECT_EQ(*two, "two\n");
+  // Read again from memory, then on from the file.
+  EXPECT_EQ(*f.next_line(), "one\n");
+  EXPECT_EQ(*f.next_line(), "two\n");
+  EXPECT_EQ(f.next_line(), nullptr);
+  EXPECT_EQ(f.tell(), 8);
+}
+
+// A stop asked for while lines are read from memory ends the report there
+// too, as it does for lines read from the buffer.
+TEST(ReportFile, StoppedReportReadsAsEndedFromMemory) {
+  std::string raw;
+  for (int i = 0; i < 40000; ++i) raw += "line " + std::to_string(i) + "\n";
+  TempDir dir;
+  ReportFile f;
+  ASSERT_TRUE(f.open(dir.write("r.txt", raw)));
+  bool stop = false;
+  f.set_stop_check([&] { return stop; }, 1);
+  f.remember_lines_from(0);
+  std::string line;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(f.read_line(line));
+  stop = true;
+  while (f.read_line(line)) {
+  }
+  ASSERT_TRUE(f.stopped());
+  ASSERT_TRUE(f.seek(0));
+  EXPECT_FALSE(f.read_line(line));
+  EXPECT_EQ(f.next_line(), nullptr);
+}
+
 TEST(ReportFile, ReopenStartsAfresh) {
   TempDir dir;
   ReportFile f;

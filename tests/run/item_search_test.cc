@@ -196,6 +196,37 @@ TEST_F(ItemSearchTest, ScrollToTheLastLineOfTheReport) {
   EXPECT_EQ(run_items("BLOCK\nLIST\n X 1\n X 2\n", items), "1\n2");
 }
 
+// Each item reads the block again from its start, the lines earlier items
+// read coming from memory: the items find what reading every line from the
+// report finds, whatever lines lie between, whichever item read them first.
+TEST_F(ItemSearchTest, ItemsFindTheSameLinesWhenTheBlockIsReadAgain) {
+  struct Case {
+    const char* what;
+    std::string report;
+    const char* want;  // a, b and v
+  };
+  const std::string piece_line = "C 5 " + std::string(1100, 'x') + "\n";  // in two pieces
+  std::string many;  // more lines than the report remembers
+  for (int i = 0; i < 300; ++i) many += "FILL " + std::to_string(i) + "\n";
+  const Case cases[] = {
+      {"plain lines", "BLOCK\nA 1\nB 2\nC 3\n", "1 2 3"},
+      {"line end CR LF", "BLOCK\r\nA 1\r\nB 2\r\nC 3\r\n", "1 2 3"},
+      {"a line in pieces between", "BLOCK\nA 1\n" + piece_line + "B 2\nC 3\n", "1 2 5"},
+      {"the last line without line end", "BLOCK\nC 3\nA 1\nB 2", "1 2 3"},
+      {"more lines than remembered", "BLOCK\nA 1\n" + many + "B 2\nC 3\n", "1 2 3"},
+      {"an item that reads to the end", "BLOCK\nC 3\nB 2\n", " 2 3"},
+  };
+  // B first, so that the other items read again lines it passed over.
+  const Objects items = {{"1b", {{"search pattern", "\"B\"\nMS\n#B[N]"}}},
+                         {"2a", {{"search pattern", "\"A\"\nMS\n#A[N]"}}},
+                         {"3v", {{"search pattern", "\"C\"\nMS\n#V[N]"}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    run_items(c.report, items);
+    EXPECT_EQ(slot("ITEM", "a") + " " + slot("ITEM", "b") + " " + slot("ITEM", "v"), c.want);
+  }
+}
+
 // Former fault: with the variables kept in an object, the list variables of
 // a scroll item were never reset, so every block's item also held the lines
 // of all earlier blocks.
