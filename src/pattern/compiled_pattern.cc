@@ -207,6 +207,7 @@ CompiledPattern compile_pattern(std::string_view pattern) {
     if ((lit.op == ElementOp::kQuoted || lit.op == ElementOp::kLiteral) && lit.text_len > 0 &&
         c.view(lit.text_off, lit.text_len).find('\0') == std::string_view::npos) {
       c.lead_literal = true;
+      c.lead_byte = static_cast<unsigned char>(c.text[lit.text_off]);
     }
   }
   return c;

@@ -75,6 +75,7 @@ struct CompiledPattern {
   // NUL byte (elements[1]): the matcher compares that literal with the line
   // before anything else, so that a line without it is refused at once.
   bool lead_literal = false;
+  unsigned char lead_byte = 0;  // the literal's first byte, when lead_literal
 
   std::string_view view(uint32_t off, uint32_t len) const {
     return std::string_view(text).substr(off, len);

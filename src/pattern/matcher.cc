@@ -461,22 +461,10 @@ bool lead_literal_matches(const std::string& line, const CompiledPattern& patter
   return true;
 }
 
-// The walk of the elements from `first` on, from the cursor `pos`. Out of
-// line: most lines a scan tests fail at a leading literal, and the test of
-// that alone (match_with) then sets up no more than it needs.
+// Out of line: match_first_byte refuses most lines a scan tests before it.
 template <class Trace>
-[[gnu::noinline]] int walk_from(const CompiledPattern& pattern, const std::string& line,
-                                CaptureList& captures, size_t& end, Trace& trace, size_t first,
-                                size_t pos) {
-  Walk walk(pattern, line_text(line), captures, captures.scratch());
-  int r = walk.run(trace, first, pos);
-  end = walk.pos();
-  return r;
-}
-
-template <class Trace>
-int match_with(const CompiledPattern& pattern, const std::string& line, CaptureList& captures,
-               size_t& end, Trace& trace) {
+[[gnu::noinline]] int match_with(const CompiledPattern& pattern, const std::string& line,
+                                 CaptureList& captures, size_t& end, Trace& trace) {
   captures.clear();
   end = 0;
   size_t first = 0, pos = 0;
@@ -491,7 +479,24 @@ int match_with(const CompiledPattern& pattern, const std::string& line, CaptureL
       first = 2;
     }
   }
-  return walk_from(pattern, line, captures, end, trace, first, pos);
+  Walk walk(pattern, line_text(line), captures, captures.scratch());
+  int r = walk.run(trace, first, pos);
+  end = walk.pos();
+  return r;
+}
+
+// Most lines a scan tests have after their blanks a byte other than the first
+// of the pattern's leading literal: refused here as match_with refuses them,
+// with no more set up than that test needs. False when match_with decides.
+bool fails_at_lead_byte(const CompiledPattern& pattern, const std::string& line,
+                        CaptureList& captures, size_t& end) {
+  if (!pattern.lead_literal) return false;
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(line.c_str());
+  const size_t at = skip_blanks(s, line.size(), 0);
+  if (s[at] == pattern.lead_byte) return false;
+  captures.clear();
+  end = at;
+  return true;
 }
 
 }  // namespace
@@ -507,13 +512,16 @@ const CompiledPattern& PatternCache::parsed(std::string_view pattern) {
 int match(const PatternHandle& pattern, const std::string& line, CaptureList& captures,
           size_t& end) {
   assert(!pattern.empty());
+  const CompiledPattern& compiled = pattern.get();
+  if (fails_at_lead_byte(compiled, line, captures, end)) return kMatchLaterElementFailed;
   NoTrace trace;
-  return match_with(pattern.get(), line, captures, end, trace);
+  return match_with(compiled, line, captures, end, trace);
 }
 
 int match_text(PatternCache& cache, std::string_view pattern, const std::string& line,
                CaptureList& captures, size_t& end) {
   const CompiledPattern& compiled = cache.parsed(pattern);
+  if (fails_at_lead_byte(compiled, line, captures, end)) return kMatchLaterElementFailed;
   NoTrace trace;
   return match_with(compiled, line, captures, end, trace);
 }

@@ -118,6 +118,8 @@ TEST(MatchPattern, Elements) {
       {P({"MS", "\"A\""}), std::string("  \0A", 4), -1, {}, 2},
       {P({"MS", std::string("\"A\0B\"", 5)}), std::string("A\0B", 3), -1, {}, 0},
       {P({"MS", "AB", "MS", "#A[N]"}), "  AB 7", 0, {{"#A", "7"}}, 6},
+      // Refused at the literal's first byte: the captures of the match before go.
+      {P({"MS", "AB", "MS", "#A[N]"}), "  XB 7", -1, {}, 2},
       {P({"MS", "\"AB\"", "#A[T]"}), "  AB 7", -1, {}, 4},
       // Long runs of blanks, tabs among them, a NUL inside or after them.
       {P({"MS", "\"X\""}), std::string(8, ' '), -1, {}, 8},
