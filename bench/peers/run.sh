@@ -6,7 +6,7 @@
 #
 # Environment: PEERS_SIZES (MB, default "10 50 200"), PEERS_TABLE_SIZES (MB of
 # the stream summary table reports, default "10 50": their loads take about
-# ten times as long per MB), PEERS_ROUNDS (hyperfine
+# five times as long per MB as the stream report's), PEERS_ROUNDS (hyperfine
 # runs of all commands, default 3), PEERS_RUNS (timed runs of each command in
 # a round, after one warm-up, default 3), PEERS_WORK (scratch directory for
 # the reports and outputs, default build-release/bench-peers), PEERS_README (the

@@ -6,7 +6,7 @@ between its two marker lines, or appending the section).
     tables.py WORK_DIR README SIZE_MB...
 
 The sizes of the stream summary table reports are those of the environment's
-PEERS_TABLE_SIZES (default: the SIZE_MB given).
+PEERS_TABLE_SIZES (default: the SIZE_MB given that were measured).
 """
 import datetime
 import json
@@ -111,11 +111,11 @@ def section(work, sizes, table_sizes):
         text += table(work, "stream", mb, f"streams-{mb}.rpt") + [""]
     text += ["### Stream summary table", "",
              "A page per table (`bench/peers/gen_table.py`): a \"STREAM ID\" line whose column "
-             "labels are five stream names, then 22 rows (from, to, phase, temperature, "
-             "pressure, vapour fraction, flows with thousands commas, enthalpy and entropy "
-             "with the exponent given by its sign, molecular weight, density, the mole "
-             "fractions of ten components), left justified under the labels, a blank line "
-             "ending the table. Per stream the name and eight of the rows' cells "
+             "labels are five stream names, then twelve rows of properties (from, to, phase, "
+             "temperature, pressure, vapour fraction, flows with thousands commas, enthalpy "
+             "and entropy with the exponent given by its sign, molecular weight, density) "
+             "and, under a \"MOLE FRACTIONS\" line, those of ten components, left justified under "
+             "the labels, a blank line ending the table. Per stream the name and eight of the rows' cells "
              "(`table.awk` under gawk and mawk, `table.textfsm`), into one output object "
              "each through a stream table search (`table-spec.json`: \"special type\" "
              "\"stream\", eight \"simple\" table search objects aimed at the stream's "
@@ -125,7 +125,8 @@ def section(work, sizes, table_sizes):
              "(`table-spec-SIZE.json`); each turn of the search finds the table of the first "
              "stream left and reads all five of its columns. The TextFSM template holds five "
              "values per row (one a column) and its records are split into one a column "
-             "(`run_textfsm.py --columns 5`).", ""]
+             "(`run_textfsm.py --columns 5`). A baseline build is timed only when its export "
+             "of these loads is byte-identical to kivra's.", ""]
     for mb in table_sizes:
         text += table(work, "table", mb, f"table-{mb}.rpt") + [""]
     text += ["### Multi-search load", "",
@@ -145,7 +146,8 @@ def section(work, sizes, table_sizes):
 
 def main():
     work, readme, sizes = sys.argv[1], sys.argv[2], sys.argv[3:]
-    table_sizes = os.environ.get("PEERS_TABLE_SIZES", " ".join(sizes)).split()
+    measured = [mb for mb in sizes if os.path.exists(os.path.join(work, f"table-{mb}-memory.txt"))]
+    table_sizes = os.environ.get("PEERS_TABLE_SIZES", " ".join(measured)).split()
     with open(readme) as f:
         old = f.read()
     new = "\n".join(section(work, sizes, table_sizes)) + "\n"
