@@ -348,13 +348,16 @@ bool is_page_break_line(const ScanState& run, char c) {
 
 bool line_has_stream(std::string_view line, std::string_view text) {
   // The line's text ends at its first NUL, as it does for the matcher.
+  // A stream name may also end a longer name ("S1" in "S12  S1"): every
+  // occurrence is looked at.
   line = line.substr(0, line.find('\0'));
-  size_t at = line.find(text);
-  if (at == std::string_view::npos) return false;
-  size_t after = at + text.size();
-  if (after >= line.size()) return false;
-  unsigned char c = static_cast<unsigned char>(line[after]);
-  return c == ' ' || (c >= 9 && c <= 13);
+  for (size_t at = line.find(text); at != std::string_view::npos; at = line.find(text, at + 1)) {
+    const size_t after = at + text.size();
+    if (after >= line.size()) return false;  // later occurrences end later still
+    const unsigned char c = static_cast<unsigned char>(line[after]);
+    if (c == ' ' || (c >= 9 && c <= 13)) return true;
+  }
+  return false;
 }
 
 int add_table_line(RunContext& run, ScanState& st, std::string_view context) {

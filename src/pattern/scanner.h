@@ -112,7 +112,8 @@ PatternHandle find_compiled_pattern(ScanState& st, std::string_view pattern);
 int read_report_line(ScanState& st);
 // True when `c` (as a signed byte) is one of the page-break codes.
 bool is_page_break_line(const ScanState& st, char c);
-// True when the first occurrence of `text` in `line` is followed by white space.
+// True when an occurrence of `text` in `line` (up to its first NUL) is
+// followed by white space.
 bool line_has_stream(std::string_view line, std::string_view text);
 // Appends cur_line to the table lines: 1, or 0 with an error entry naming
 // `context` when there is no table list.

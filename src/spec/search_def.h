@@ -16,6 +16,7 @@
 #include "pattern/capture_list.h"
 #include "pattern/pattern_handle.h"
 #include "pattern/scanner.h"
+#include "spec/table_search_object.h"
 
 namespace kivra {
 
@@ -66,11 +67,15 @@ struct DefinitionCache {
   // Names expanded from texts without references to variables (object
   // names, parents): each text and its expansion.
   std::vector<std::pair<std::string, std::string>> literal_names;
+  // The slots of the table search and refiner objects, while the variables
+  // are in memory.
+  TableObjectCache table_objects;
   void clear() {
     items.clear();
     next_item = 0;
     plans.clear();
     literal_names.clear();
+    table_objects.clear();
   }
 };
 

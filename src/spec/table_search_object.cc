@@ -16,13 +16,20 @@ constexpr std::string_view kNotValidLineOffset = "Table Search Object error: Lin
 constexpr std::string_view kInvalidType = "Has an invalid search type for a Table search object";
 
 // Reads the slots of one specification object, each cut to its limit with a
-// warning naming the object and the slot.
+// warning naming the object and the slot, from the cache when there is one.
 class TableSlotReader {
  public:
-  TableSlotReader(TableSpecAccess& spec, std::string_view object) : spec_(spec), object_(object) {}
+  TableSlotReader(TableSpecAccess& spec, std::string_view object)
+      : spec_(spec), object_(object), cache_(spec.object_cache()) {
+    if (cache_ != nullptr) entry_ = cache_->object(object);
+  }
 
   void text(std::string_view slot, std::string& field, size_t limit = kTableSlotLimit) {
-    field = spec_.read_spec_slot(object_, slot);
+    if (cache_ != nullptr) {
+      field.assign(cached(slot));
+    } else {
+      field = spec_.read_spec_slot(object_, slot);
+    }
     if (field.size() > limit) {
       field.resize(limit);
       spec_.log_issue(object_,
@@ -37,8 +44,31 @@ class TableSlotReader {
   }
 
  private:
+  // The slot's text as the cache holds it, read from the specification the
+  // first time. A load reads its slots in the order the one before it did,
+  // so the slot after the one read last is tried first.
+  const std::string& cached(std::string_view slot) {
+    auto& slots = cache_->at(entry_).slots;
+    // Each slot is named by one constant: the same text at the same place.
+    if (cursor_ < slots.size() && slots[cursor_].first.data() == slot.data() &&
+        slots[cursor_].first.size() == slot.size()) {
+      return slots[cursor_++].second;
+    }
+    for (size_t i = 0; i < slots.size(); ++i) {
+      if (slots[i].first != slot) continue;
+      cursor_ = i + 1;
+      return slots[i].second;
+    }
+    slots.emplace_back(slot, spec_.read_spec_slot(object_, slot));
+    cursor_ = slots.size();
+    return slots.back().second;
+  }
+
   TableSpecAccess& spec_;
   std::string_view object_;
+  TableObjectCache* cache_;
+  size_t entry_ = 0;
+  size_t cursor_ = 0;
 };
 
 // The count written in `text` (not empty) into `n`; false when it is
@@ -123,6 +153,19 @@ bool read_type_slots(TableSlotReader& r, TableSearchObject& o) {
 }
 
 }  // namespace
+
+size_t TableObjectCache::object(std::string_view name) {
+  // The loads of a pass take the objects in the same order every column.
+  if (next_ < objects_.size() && objects_[next_].name == name) return next_++;
+  for (size_t i = 0; i < objects_.size(); ++i) {
+    if (objects_[i].name != name) continue;
+    next_ = i + 1;
+    return i;
+  }
+  objects_.push_back({std::string(name), {}});
+  next_ = objects_.size();
+  return objects_.size() - 1;
+}
 
 TableSearchType table_search_type_of(std::string_view text) {
   if (text == "simple") return TableSearchType::kSimple;

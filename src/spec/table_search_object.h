@@ -6,8 +6,34 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kivra {
+
+// The slot texts of the table search and refiner objects read so far, as
+// the specification holds them (before any cut), each object's slots in the
+// order its loads read them. Whoever hands it out keeps it only while the
+// specification cannot change under it.
+class TableObjectCache {
+ public:
+  struct Object {
+    std::string name;
+    // The slot names are the loaders' own constants, of static storage.
+    std::vector<std::pair<std::string_view, std::string>> slots;  // slot, text
+  };
+  // The index of the entry of `name`, made empty when there is none yet.
+  size_t object(std::string_view name);
+  Object& at(size_t i) { return objects_[i]; }
+  void clear() {
+    objects_.clear();
+    next_ = 0;
+  }
+
+ private:
+  std::vector<Object> objects_;
+  size_t next_ = 0;  // the object the next load most likely asks for
+};
 
 // What loading a table search object needs from the run, so that the
 // readers reach neither the object files nor the output report directly.
@@ -17,6 +43,9 @@ class TableSpecAccess {
   // The text of `slot` of the specification object `object`; empty when the
   // object or the slot is absent.
   virtual std::string read_spec_slot(std::string_view object, std::string_view slot) = 0;
+  // Where the loads keep the slot texts they read, or null when every load
+  // reads the specification again.
+  virtual TableObjectCache* object_cache() { return nullptr; }
   // The name of the current search object (first field of the error entries).
   virtual std::string_view search_object_name() const = 0;
   // An "ERROR:" (error true) or "WARNING:" entry of the output report with
@@ -73,6 +102,8 @@ struct TableSearchObject {
   // Resolved by the load and by every refiner load.
   int current_column = 0;
   int line_offset = 0;  // 0 for a table search object; a refiner's "line offset"
+
+  bool operator==(const TableSearchObject&) const = default;
 };
 
 // How "column label" is taken: as written, or expanded as a name template

@@ -18,6 +18,7 @@ void FlowsheetList::load(CaptureRun& run, std::string_view list) {
 void FlowsheetList::store(CaptureRun& run) {
   if (!changed_) return;
   ObjectFiles& files = *run.host.files;
+  run.definitions.table_objects.clear();  // the list is an object of the specification
   files.delete_object(run.spec_path, list_);
   files.create_object(run.spec_path, list_);
   for (size_t i = 0; i < slots_.names.size(); ++i) {

@@ -107,6 +107,7 @@ int run_turns(CaptureRun& run, const Iteration& it, int64_t from, TableStartSear
 int iterate_streams(CaptureRun& run, int64_t from, TableStartSearch search) {
   WaitCursorScope cursor(run.host.util);
   ObjectFiles& files = *run.host.files;
+  run.definitions.table_objects.clear();  // the copy is an object of the specification
   files.delete_object(run.spec_path, kStreamListCopy);
   files.copy_object(run.spec_path, kStreamList, run.spec_path, kStreamListCopy);
   FlowsheetList names;

@@ -12,6 +12,12 @@ std::string RunTableEnv::read_spec_slot(std::string_view object, std::string_vie
   return text;
 }
 
+TableObjectCache* RunTableEnv::object_cache() {
+  if (run_.object_in_memory) return &run_.definitions.table_objects;
+  run_.definitions.table_objects.clear();
+  return nullptr;
+}
+
 std::string_view RunTableEnv::search_object_name() const { return run_.search.search_object_name; }
 
 void RunTableEnv::log_issue(std::string_view context, std::string_view message,

@@ -20,6 +20,10 @@ class RunTableEnv final : public TableEnv {
   ~RunTableEnv() override;
 
   std::string read_spec_slot(std::string_view object, std::string_view slot) override;
+  // The run's cache of table objects while its variables are in memory (as
+  // long as the search items are kept: nothing then writes to the objects
+  // the loads read); null, and the cache emptied, otherwise.
+  TableObjectCache* object_cache() override;
   std::string_view search_object_name() const override;
   void log_issue(std::string_view context, std::string_view message, std::string_view detail,
                  bool error) override;

@@ -3,6 +3,7 @@
 #include "table/table_start.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "capture/variables.h"
 #include "pattern/scanner.h"
@@ -26,6 +27,19 @@ StartScan start_scan_of(const SearchDef& s) {
 bool is_blank(char c) {
   const unsigned char u = static_cast<unsigned char>(c);
   return u == ' ' || (u >= 9 && u <= 13);
+}
+
+// One more character, to the left, of a tail's hash (FNV-1a read backwards):
+// the hashes of all the tails of a word come from one walk over it.
+constexpr uint64_t kTailSeed = 0xcbf29ce484222325ull;
+uint64_t hash_left(uint64_t h, char c) {
+  return (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+}
+
+uint64_t tail_hash(std::string_view text) {
+  uint64_t h = kTailSeed;
+  for (size_t i = text.size(); i > 0; --i) h = hash_left(h, text[i - 1]);
+  return h;
 }
 
 // A scan over the run whose found captures go to the variable store, or
@@ -122,11 +136,44 @@ void TableStartMemory::prepare(const std::string& key) {
   if (key == key_) return;
   key_ = key;
   lines_.clear();
-  by_tail_.clear();
+  chains_.clear();
+  chain_count_ = 0;
+  postings_.clear();
   scanned_to = from_;
   complete = false;
   end_result = -1;
   end_line.clear();
+}
+
+size_t TableStartMemory::slot_of(uint64_t hash) const {
+  assert(!chains_.empty());
+  const size_t mask = chains_.size() - 1;
+  size_t i = static_cast<size_t>(hash ^ (hash >> 32)) & mask;
+  while (chains_[i].first >= 0 && chains_[i].hash != hash) i = (i + 1) & mask;
+  return i;
+}
+
+void TableStartMemory::grow() {
+  std::vector<Chain> old = std::move(chains_);
+  chains_.assign(old.empty() ? 1024 : old.size() * 2, Chain{});
+  for (const Chain& c : old)
+    if (c.first >= 0) chains_[slot_of(c.hash)] = c;
+}
+
+void TableStartMemory::post(uint64_t hash, int line) {
+  if ((chain_count_ + 1) * 2 > chains_.size()) grow();
+  Chain& c = chains_[slot_of(hash)];
+  const int at = static_cast<int>(postings_.size());
+  if (c.first < 0) {
+    c = {hash, at, at};
+    ++chain_count_;
+  } else if (postings_[static_cast<size_t>(c.last)].line == line) {
+    return;  // the line has the tail twice
+  } else {
+    postings_[static_cast<size_t>(c.last)].next = at;
+    c.last = at;
+  }
+  postings_.push_back({line, -1});
 }
 
 int TableStartMemory::add(std::string_view text, int64_t end) {
@@ -136,11 +183,10 @@ int TableStartMemory::add(std::string_view text, int64_t end) {
   text = text.substr(0, text.find('\0'));
   for (size_t b = 1; b < text.size(); ++b) {
     if (!is_blank(text[b]) || is_blank(text[b - 1])) continue;
-    size_t a = b;
-    while (a > 0 && !is_blank(text[a - 1]) && b - (a - 1) <= kTailLimit) --a;
-    for (size_t s = a; s < b; ++s) {
-      std::vector<int>& at = by_tail_[std::string(text.substr(s, b - s))];
-      if (at.empty() || at.back() != index) at.push_back(index);
+    uint64_t h = kTailSeed;
+    for (size_t s = b; s > 0 && !is_blank(text[s - 1]) && b - (s - 1) <= kTailLimit; --s) {
+      h = hash_left(h, text[s - 1]);
+      post(h, index);
     }
   }
   return index;
@@ -151,11 +197,12 @@ int TableStartMemory::find(int after, bool use_filter, const std::string& filter
       use_filter && !filter.empty() && filter.size() <= kTailLimit &&
       std::none_of(filter.begin(), filter.end(), [](char c) { return is_blank(c) || c == '\0'; });
   if (indexed) {
-    auto it = by_tail_.find(filter);
-    if (it == by_tail_.end()) return -1;
-    const std::vector<int>& at = it->second;
-    for (auto i = std::upper_bound(at.begin(), at.end(), after); i != at.end(); ++i) {
-      if (line_has_stream(lines_[static_cast<size_t>(*i)].text, filter)) return *i;
+    if (chains_.empty()) return -1;
+    for (int p = chains_[slot_of(tail_hash(filter))].first; p >= 0;) {
+      const Posting& at = postings_[static_cast<size_t>(p)];
+      if (at.line > after && line_has_stream(lines_[static_cast<size_t>(at.line)].text, filter))
+        return at.line;
+      p = at.next;
     }
     return -1;
   }

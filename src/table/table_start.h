@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "capture/variable_store.h"
@@ -51,10 +50,28 @@ class TableStartMemory {
   std::string key_;
   std::vector<Line> lines_;
   // Every tail of at most kTailLimit characters of a word that a blank
-  // follows, to the lines (indexes, ascending) that have it: a filter
+  // follows, by a hash of its text, to the lines that have it: a filter
   // without blanks is held only by the lines that have it as such a tail.
+  // The lines of a hash form a chain of postings in ascending order; tails
+  // that share a hash share a chain, so find checks every line it takes.
+  struct Posting {
+    int line;
+    int next;  // -1 at the chain's end
+  };
+  struct Chain {
+    uint64_t hash = 0;
+    int first = -1;  // -1: an empty slot of the table
+    int last = -1;
+  };
   static constexpr size_t kTailLimit = 64;
-  std::unordered_map<std::string, std::vector<int>> by_tail_;
+  // The chain of `hash` in chains_ (open addressing, a power of two long):
+  // its slot, or the empty slot where it would go.
+  size_t slot_of(uint64_t hash) const;
+  void post(uint64_t hash, int line);
+  void grow();
+  std::vector<Chain> chains_;
+  size_t chain_count_ = 0;
+  std::vector<Posting> postings_;
 };
 
 // Whether find_table_start answers the current search's scans from `memory`

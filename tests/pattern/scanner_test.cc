@@ -643,7 +643,7 @@ TEST_F(ScannerTest, PageBreakCodes) {
   EXPECT_FALSE(is_page_break_line(run(), static_cast<char>(110)));
 }
 
-TEST(LineHasStream, FirstOccurrenceFollowedByWhiteSpace) {
+TEST(LineHasStream, AnyOccurrenceFollowedByWhiteSpace) {
   struct Case {
     std::string line, text;
     bool want;
@@ -653,7 +653,10 @@ TEST(LineHasStream, FirstOccurrenceFollowedByWhiteSpace) {
       {"X S1\n", "S1", true},
       {"X S1\tz", "S1", true},
       {"X S1", "S1", false},
-      {"X S1x S1 \n", "S1", false},  // a later occurrence is not looked at
+      {"X S1x S1 \n", "S1", true},  // a later occurrence counts
+      {"STREAM ID  S12  S1\n", "S1", true},
+      {"STREAM ID  S12  S1", "S1", false},
+      {"X S1x S1", "S1", false},
       {"X S2 \n", "S1", false},
       {std::string("X\0S1 \n", 6), "S1", false},  // the text ends at a NUL
   };

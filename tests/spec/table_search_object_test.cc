@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,57 @@ TEST(TableSearchObject, SlotTextsLongerThanTheirFieldsAreCutWithAWarning) {
   EXPECT_EQ(o.column_number.size(), 99u);
   ASSERT_FALSE(env.log.empty());
   EXPECT_EQ(env.log[0], "WARNING: t, Slot value too long, cut to 99 characters, column number");
+}
+
+// A cache of the slots read: the loads through it give the records and
+// entries of loads from the specification, reading each slot only once.
+TEST(TableSearchObject, LoadsThroughTheCacheGiveWhatTheSpecificationGives) {
+  class CachingEnv : public TestTableEnv {
+   public:
+    std::string read_spec_slot(std::string_view object, std::string_view slot) override {
+      ++reads[std::string(object) + "/" + std::string(slot)];
+      return TestTableEnv::read_spec_slot(object, slot);
+    }
+    TableObjectCache* object_cache() override { return &cache; }
+    TableObjectCache cache;
+    std::map<std::string, int> reads;
+  };
+  auto fill = [](TestTableEnv& env) {
+    env.spec["scroll"] = {{"search type", "scroll line num"}, {"column number", "1"},
+                          {"scroll pattern", "SP"},           {"scroll line num", "3"},
+                          {"search pattern", "S"},            {"stop pattern", "STOP"}};
+    env.spec["embeded"] = {{"search type", "nested_embeded"},
+                           {"column label", "Stream2"},
+                           {"slot suffix", "_X"},
+                           {"special nested format", "List"},
+                           {"embeded object", "E"}};
+    env.spec["simple"] = {{"search type", "simple"},
+                          {"column number", std::string(100, '1')},  // cut, with a warning
+                          {"search refiner objects", "r\n"},
+                          {"search pattern", "S2"}};
+    env.spec["bad"] = {{"search type", "Simple"}};
+    env.spec["r"] = {{"line offset", "2"}, {"column label", "Stream1"}, {"cell pattern", "#R"}};
+  };
+  TestTableEnv plain;
+  CachingEnv cached;
+  fill(plain);
+  fill(cached);
+  TableSearchObject a, b;
+  const char* order[] = {"scroll", "embeded", "simple", "r", "bad", "scroll",
+                         "simple", "r",       "embeded", "r", "bad", "simple"};
+  for (const char* name : order) {
+    SCOPED_TRACE(name);
+    if (std::string_view(name) == "r") {
+      EXPECT_EQ(load_refiner_object(cached, name, kLabels, b),
+                load_refiner_object(plain, name, kLabels, a));
+    } else {
+      EXPECT_EQ(load_table_search_object(cached, name, ColumnLabelForm::kAsWritten, kLabels, b),
+                load_table_search_object(plain, name, ColumnLabelForm::kAsWritten, kLabels, a));
+    }
+    EXPECT_TRUE(a == b);
+    EXPECT_EQ(cached.log, plain.log);
+  }
+  for (const auto& [slot, n] : cached.reads) EXPECT_EQ(n, 1) << slot;
 }
 
 }  // namespace

@@ -245,6 +245,22 @@ TEST_F(IterationTest, TurnThatHandledNoNameRemovesItsOwn) {
   EXPECT_EQ(items(), std::vector<std::string>{"E1"}) << log();
 }
 
+// A stream whose name ends a longer name before it in the header ("S1"
+// after "S12") was not seen there: the filter looked only at the first
+// occurrence, its table was never found and its values were lost.
+TEST_F(IterationTest, StreamAfterALongerNameHoldingItIsFound) {
+  const char* report =
+      "REPORT\n"
+      "  NAME        S12       S1\n"
+      "  TEMP        12.5      1.5\n"
+      "  PRES        2.5       0.5\n"
+      " END\n";
+  load_streams(report, members_of({"S1", "S12"}), {stream_search()});
+  EXPECT_EQ(values_of("S1"), "1.5 0.5") << log();
+  EXPECT_EQ(values_of("S12"), "12.5 2.5");
+  EXPECT_EQ(log().find("Table start pattern not found"), std::string::npos);
+}
+
 // The table start memory of an iteration against a rescan at every turn,
 // over generated reports: stream names that hold one another (S1, S12,
 // XS1), streams listed without a table, tables of streams not listed,
