@@ -48,12 +48,16 @@ void check_round_trip(std::span<const Slot> slots) {
   for (char c : column) {
     if (c < 0x20 || c >= 0x7F) std::abort();
   }
-  Object object;
-  std::string error;
-  if (!read_slots_column(column, object, error)) std::abort();
-  if (!same_slots(object.slots, slots)) std::abort();
-  for (size_t i = 0; i < slots.size(); ++i) {
-    if (object.find(slots[i].name) != static_cast<int>(i)) std::abort();
+  // Read into an object on the heap and into one of a working copy's arena.
+  kivra::objfile::Arena arena;
+  for (kivra::objfile::Arena* room : {static_cast<kivra::objfile::Arena*>(nullptr), &arena}) {
+    Object object(room);
+    std::string error;
+    if (!read_slots_column(column, object, error)) std::abort();
+    if (!same_slots(object.slots, slots)) std::abort();
+    for (size_t i = 0; i < slots.size(); ++i) {
+      if (object.find(slots[i].name) != static_cast<int>(i)) std::abort();
+    }
   }
 }
 
