@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -236,6 +237,26 @@ constexpr std::array<bool, 256> kPlain = [] {
   return t;
 }();
 
+// The end of the run of plain bytes (kPlain) in `s` from `pos`. Eight bytes
+// are looked at in one step while eight remain: a byte at or above 0x80, below
+// 0x20, a quote or a backslash sets its high bit in `stop`. A borrow only ever
+// runs upwards from a byte that stops, so the lowest bit set is the first of them.
+size_t plain_run_end(std::string_view s, size_t pos) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  static_assert(std::endian::native == std::endian::little);
+  for (; pos + 8 <= s.size(); pos += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + pos, 8);
+    const uint64_t quote = w ^ (kOnes * '"'), backslash = w ^ (kOnes * '\\');
+    const uint64_t stop = (w | ((w - kOnes * 0x20) & ~w) | ((quote - kOnes) & ~quote) |
+                           ((backslash - kOnes) & ~backslash)) &
+                          kHigh;
+    if (stop != 0) return pos + static_cast<size_t>(std::countr_zero(stop) / 8);
+  }
+  while (pos < s.size() && kPlain[static_cast<unsigned char>(s[pos])]) ++pos;
+  return pos;
+}
+
 // A reader of exactly one column. It never recurses: a value nests one level at most.
 class ColumnReader {
  public:
@@ -265,8 +286,7 @@ class ColumnReader {
   bool string_view(std::string_view& view, std::string& scratch) {
     if (peek() == '"') {
       const size_t start = pos_ + 1;
-      size_t end = start;
-      while (end < s_.size() && kPlain[static_cast<unsigned char>(s_[end])]) ++end;
+      const size_t end = plain_run_end(s_, start);
       if (end < s_.size() && s_[end] == '"') {
         view = s_.substr(start, end - start);
         pos_ = end + 1;
@@ -366,7 +386,7 @@ bool ColumnReader::string(std::string& out) {
   if (!take('"')) return fail("expected a string");
   for (;;) {
     const size_t run = pos_;
-    while (pos_ < s_.size() && kPlain[static_cast<unsigned char>(s_[pos_])]) ++pos_;
+    pos_ = plain_run_end(s_, pos_);
     out.append(s_.data() + run, pos_ - run);
     const int c = peek();
     if (c < 0) return fail_at(pos_, "an unterminated string");
