@@ -167,6 +167,36 @@ TEST(SlotsColumn, EveryByteAndManySlotsReadBack) {
   EXPECT_EQ(object.find("slot 77"), 78);
 }
 
+// Plain bytes are scanned in blocks: each byte that ends a run (and the plain
+// ones at the edges of the range) is tried at every place in and across a block.
+TEST(SlotsColumn, ABytePastAPlainRunIsSeenAtEveryOffset) {
+  struct Case {
+    std::string in_column, read;
+  } cases[] = {
+      {"\\\"", "\""},    {"\\\\", "\\"}, {"\\n", "\n"},  {"\\u001f", "\x1f"},
+      {"\xc3\xa9", "\xe9"}, {"\x7f", "\x7f"}, {" ", " "}, {"!", "!"},
+  };
+  for (const Case& c : cases) {
+    for (size_t at = 0; at < 18; ++at) {
+      const std::string before(at, 'a'), after(at % 5, 'b');
+      const std::string column = "{\"" + before + c.in_column + after + "\":\"" + after +
+                                 c.in_column + before + "\"}";
+      SCOPED_TRACE(column);
+      Object object;
+      std::string error;
+      ASSERT_TRUE(read_slots_column(column, object, error)) << error;
+      expect_slots(object, {{before + c.read + after, after + c.read + before, 0}});
+    }
+  }
+  for (size_t at = 0; at < 18; ++at) {
+    Object object;
+    std::string error;
+    EXPECT_FALSE(read_slots_column("{\"" + std::string(at, 'a') + "\x01\":\"\"}", object, error));
+    EXPECT_NE(error.find("control byte"), std::string::npos) << error;
+    EXPECT_FALSE(read_slots_column("{\"" + std::string(at, 'a'), object, error));
+  }
+}
+
 // What a client writing the column with its own JSON functions may produce.
 TEST(SlotsColumn, ReadsWhatAnotherClientWrites) {
   struct Case {
