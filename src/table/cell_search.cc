@@ -20,7 +20,7 @@ struct CellSearch {
 
   int count() const { return static_cast<int>(lines.size()); }
   bool matches(std::string_view pattern, int line) {
-    return env.match(pattern, lines[static_cast<size_t>(line)]) == 0;
+    return env.match_line(pattern, lines[static_cast<size_t>(line)]) == 0;
   }
   // The cell of `line` in the object's current column tested against
   // `pattern`; the matcher's result.

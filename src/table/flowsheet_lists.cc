@@ -39,9 +39,11 @@ bool FlowsheetList::first(std::string& name) {
   return true;
 }
 
-bool FlowsheetList::contains(std::string_view name) const {
+bool FlowsheetList::contains(std::string_view name) const { return holds(position_of(name)); }
+
+size_t FlowsheetList::position_of(std::string_view name) const {
   auto it = position_.find(name);
-  return it != position_.end() && !removed_[it->second];
+  return it == position_.end() ? kAbsent : it->second;
 }
 
 void FlowsheetList::remove(std::string_view name) {

@@ -30,6 +30,12 @@ class FlowsheetList {
   bool first(std::string& name);
   int count() const { return count_; }
   bool contains(std::string_view name) const;
+  // Where `name` stands in the list as loaded (kAbsent when it is not a
+  // member), and whether the member there is still in the list: a name
+  // looked up once is tested again without a look-up.
+  static constexpr size_t kAbsent = static_cast<size_t>(-1);
+  size_t position_of(std::string_view name) const;
+  bool holds(size_t position) const { return position != kAbsent && !removed_[position]; }
   // Removes `name`; an absent member is no error.
   void remove(std::string_view name);
 

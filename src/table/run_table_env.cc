@@ -52,6 +52,11 @@ int RunTableEnv::match(std::string_view pattern, std::string_view line) {
   return match_text(run_.patterns, pattern, line_, run_.captures, run_.line_pos);
 }
 
+int RunTableEnv::match_line(std::string_view pattern, const std::string& line) {
+  if (run_.host.trace != nullptr) trace_text(line);
+  return match_text(run_.patterns, pattern, line, run_.captures, run_.line_pos);
+}
+
 void RunTableEnv::store_captures(char type) {
   store_captured_variables(run_, run_.variable_object, type);
 }

@@ -29,6 +29,7 @@ class RunTableEnv final : public TableEnv {
                  bool error) override;
   void expand_name_template(std::string& text) override;
   int match(std::string_view pattern, std::string_view line) override;
+  int match_line(std::string_view pattern, const std::string& line) override;
   void store_captures(char type) override;
   void clear_captures() override;
   void reset_variables(std::string_view pattern) override;

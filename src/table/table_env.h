@@ -4,6 +4,7 @@
 #ifndef KIVRA_TABLE_TABLE_ENV_H_
 #define KIVRA_TABLE_TABLE_ENV_H_
 
+#include <string>
 #include <string_view>
 
 #include "spec/table_search_object.h"
@@ -16,6 +17,11 @@ class TableEnv : public TableSpecAccess {
   // Returns 0 on a match, else the matcher's negative result. The captures
   // of the attempt are kept until the next match, store or clear.
   virtual int match(std::string_view pattern, std::string_view line) = 0;
+  // The same for a whole table line, which the run's matcher reads in place
+  // of a copy.
+  virtual int match_line(std::string_view pattern, const std::string& line) {
+    return match(pattern, line);
+  }
   // Stores the captures of the last match into the variable store, 'c'
   // replacing and 'x' appending, and consumes them.
   virtual void store_captures(char type) = 0;

@@ -40,6 +40,9 @@ struct TableSearch {
   int occurrence = 0;
   int last_simple_result = 0;
   int last_save = 1;  // the result of the last save of the passes
+  // Where each column's label stands in the flowsheet list, once looked up
+  // (column 0 first); empty before.
+  std::vector<size_t> label_positions;
 
   std::span<const std::string> lines() const {
     const TextVector& l = *run.table_lines;
@@ -203,9 +206,13 @@ bool next_named_column(TableSearch& t) {
   names.list.remove(*names.current);
   t.last_save = save_item(run, kStoreReplace);
   if (run_must_stop(t.last_save)) return false;
+  if (t.label_positions.empty()) {
+    for (const std::string& label : t.layout.label_list())
+      t.label_positions.push_back(names.list.position_of(label));
+  }
   for (int j = 1; j < t.layout.column_count; ++j) {
     const std::string& label = t.layout.labels[static_cast<size_t>(j)];
-    if (!names.list.contains(label)) continue;
+    if (!names.list.holds(t.label_positions[static_cast<size_t>(j)])) continue;
     t.object.current_column = j;
     *names.current = label;
     set_variable(run, names.variable, label);
@@ -265,6 +272,7 @@ int search_table(TableSearch& t) {
   t.object_name_copy = s.object_name;
   run_passes(t);
   t.layout.clear();
+  t.label_positions.clear();
   run.table_lines.reset();
   run.table_line_count = 0;
   *run.item_list = t.item_list_copy;

@@ -145,17 +145,23 @@ void TableStartMemory::prepare(const std::string& key) {
   end_line.clear();
 }
 
+size_t TableStartMemory::home_of(uint64_t hash) const {
+  return static_cast<size_t>(hash ^ (hash >> 32)) & (chains_.size() - 1);
+}
+
 size_t TableStartMemory::slot_of(uint64_t hash) const {
   assert(!chains_.empty());
   const size_t mask = chains_.size() - 1;
-  size_t i = static_cast<size_t>(hash ^ (hash >> 32)) & mask;
+  size_t i = home_of(hash);
   while (chains_[i].first >= 0 && chains_[i].hash != hash) i = (i + 1) & mask;
   return i;
 }
 
 void TableStartMemory::grow() {
   std::vector<Chain> old = std::move(chains_);
-  chains_.assign(old.empty() ? 1024 : old.size() * 2, Chain{});
+  size_t size = old.empty() ? 1024 : old.size() * 2;
+  while (size < (chain_count_ + tail_hashes_.size()) * 2) size *= 2;
+  chains_.assign(size, Chain{});
   for (const Chain& c : old)
     if (c.first >= 0) chains_[slot_of(c.hash)] = c;
 }
@@ -181,14 +187,20 @@ int TableStartMemory::add(std::string_view text, int64_t end) {
   lines_.push_back({std::string(text), end});
   // The line's text ends at its first NUL, as the stream filter reads it.
   text = text.substr(0, text.find('\0'));
+  tail_hashes_.clear();
   for (size_t b = 1; b < text.size(); ++b) {
     if (!is_blank(text[b]) || is_blank(text[b - 1])) continue;
     uint64_t h = kTailSeed;
     for (size_t s = b; s > 0 && !is_blank(text[s - 1]) && b - (s - 1) <= kTailLimit; --s) {
       h = hash_left(h, text[s - 1]);
-      post(h, index);
+      tail_hashes_.push_back(h);
     }
   }
+  // The chains of a line lie far apart in the table: all are asked for
+  // before the first is written.
+  if ((chain_count_ + tail_hashes_.size()) * 2 > chains_.size()) grow();
+  for (uint64_t h : tail_hashes_) __builtin_prefetch(&chains_[home_of(h)]);
+  for (uint64_t h : tail_hashes_) post(h, index);
   return index;
 }
 

@@ -67,11 +67,15 @@ class TableStartMemory {
   // The chain of `hash` in chains_ (open addressing, a power of two long):
   // its slot, or the empty slot where it would go.
   size_t slot_of(uint64_t hash) const;
+  size_t home_of(uint64_t hash) const;  // where the search for it starts
   void post(uint64_t hash, int line);
+  // Makes the table at least twice as long as the chains it holds and the
+  // tails of the line being added.
   void grow();
   std::vector<Chain> chains_;
   size_t chain_count_ = 0;
   std::vector<Posting> postings_;
+  std::vector<uint64_t> tail_hashes_;  // those of the line being added
 };
 
 // Whether find_table_start answers the current search's scans from `memory`
