@@ -20,31 +20,13 @@ import json
 import random
 import sys
 
+from gen_streams import fixed, sign_exponent, stream_name
+
 STREAMS_PER_PAGE = 5
 LABEL_WIDTH = 21
 COLUMN_WIDTH = 13
 COMPONENTS = ["HYDROGEN", "METHANE", "ETHANE", "PROPANE", "N-BUTANE", "I-BUTANE",
               "N-PENTANE", "N-HEXANE", "WATER", "CO2"]
-
-
-def fixed(value, decimals):
-    """A value with thousands commas, as the simulator prints flows."""
-    return f"{value:,.{decimals}f}"
-
-
-def sign_exponent(value):
-    """-234512.0 -> '-2.3451+05': the exponent letter left out."""
-    mantissa, exponent = f"{value:.4E}".split("E")
-    return f"{mantissa}{exponent[0]}{int(exponent[1:]):02d}"
-
-
-def stream_name(n, rng):
-    kind = rng.random()
-    if kind < 0.7:
-        return f"S{n}"
-    if kind < 0.85:
-        return f"FEED-{n}"
-    return f"{rng.choice(['VAP', 'LIQ', 'RECY', 'PURGE'])}{n}"
 
 
 def stream_values(n, rng):

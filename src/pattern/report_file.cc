@@ -271,9 +271,8 @@ bool ReportFile::leave_replay() {
 size_t ReportFile::remembered_at(int64_t pos) const {
   if (memory_count_ == 0 || pos < anchor_) return kNoReplay;
   const auto end = memory_.begin() + static_cast<std::ptrdiff_t>(memory_count_);
-  const auto it = std::lower_bound(memory_.begin(), end, pos, [](const RememberedLine& l, int64_t p) {
-    return l.start < p;
-  });
+  const auto it = std::lower_bound(memory_.begin(), end, pos,
+                                   [](const RememberedLine& l, int64_t p) { return l.start < p; });
   if (it == end || it->start != pos) return kNoReplay;
   return static_cast<size_t>(it - memory_.begin());
 }

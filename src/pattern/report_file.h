@@ -111,7 +111,8 @@ class ReportFile {
   bool newline_before(int64_t pos) const {
     if (pos == 0) return true;
     const int64_t at = pos - buf_file_pos_;
-    return at > 0 && at <= static_cast<int64_t>(buf_end_) && buf_[static_cast<size_t>(at - 1)] == '\n';
+    return at > 0 && at <= static_cast<int64_t>(buf_end_) &&
+           buf_[static_cast<size_t>(at - 1)] == '\n';
   }
   // The remembered line starting at `pos`, or kNoReplay.
   size_t remembered_at(int64_t pos) const;

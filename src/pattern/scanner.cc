@@ -351,6 +351,8 @@ bool line_has_stream(std::string_view line, std::string_view text) {
   // A stream name may also end a longer name ("S1" in "S12  S1"): every
   // occurrence is looked at.
   line = line.substr(0, line.find('\0'));
+  // An empty name is looked at where it first occurs, the line's start, only.
+  if (text.empty()) return !line.empty() && (line[0] == ' ' || (line[0] >= 9 && line[0] <= 13));
   for (size_t at = line.find(text); at != std::string_view::npos; at = line.find(text, at + 1)) {
     const size_t after = at + text.size();
     if (after >= line.size()) return false;  // later occurrences end later still

@@ -659,6 +659,8 @@ TEST(LineHasStream, AnyOccurrenceFollowedByWhiteSpace) {
       {"X S1x S1", "S1", false},
       {"X S2 \n", "S1", false},
       {std::string("X\0S1 \n", 6), "S1", false},  // the text ends at a NUL
+      {" X\n", "", true},                         // an empty name: the line's start only
+      {"X Y\n", "", false},
   };
   for (const auto& c : cases) EXPECT_EQ(line_has_stream(c.line, c.text), c.want) << c.line;
 }

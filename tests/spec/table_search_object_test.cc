@@ -250,9 +250,9 @@ TEST(TableSearchObject, LoadsThroughTheCacheGiveWhatTheSpecificationGives) {
     std::map<std::string, int> reads;
   };
   auto fill = [](TestTableEnv& env) {
-    env.spec["scroll"] = {{"search type", "scroll line num"}, {"column number", "1"},
-                          {"scroll pattern", "SP"},           {"scroll line num", "3"},
-                          {"search pattern", "S"},            {"stop pattern", "STOP"}};
+    env.spec["scroll"] = {
+        {"search type", "scroll line num"}, {"column number", "1"},  {"scroll pattern", "SP"},
+        {"scroll line num", "3"},           {"search pattern", "S"}, {"stop pattern", "STOP"}};
     env.spec["embeded"] = {{"search type", "nested_embeded"},
                            {"column label", "Stream2"},
                            {"slot suffix", "_X"},
@@ -270,7 +270,7 @@ TEST(TableSearchObject, LoadsThroughTheCacheGiveWhatTheSpecificationGives) {
   fill(plain);
   fill(cached);
   TableSearchObject a, b;
-  const char* order[] = {"scroll", "embeded", "simple", "r", "bad", "scroll",
+  const char* order[] = {"scroll", "embeded", "simple",  "r", "bad", "scroll",
                          "simple", "r",       "embeded", "r", "bad", "simple"};
   for (const char* name : order) {
     SCOPED_TRACE(name);
