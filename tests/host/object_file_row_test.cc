@@ -173,14 +173,14 @@ TEST(SlotsColumn, ABytePastAPlainRunIsSeenAtEveryOffset) {
   struct Case {
     std::string in_column, read;
   } cases[] = {
-      {"\\\"", "\""},    {"\\\\", "\\"}, {"\\n", "\n"},  {"\\u001f", "\x1f"},
-      {"\xc3\xa9", "\xe9"}, {"\x7f", "\x7f"}, {" ", " "}, {"!", "!"},
+      {"\\\"", "\""},       {"\\\\", "\\"},   {"\\n", "\n"}, {"\\u001f", "\x1f"},
+      {"\xc3\xa9", "\xe9"}, {"\x7f", "\x7f"}, {" ", " "},    {"!", "!"},
   };
   for (const Case& c : cases) {
     for (size_t at = 0; at < 18; ++at) {
       const std::string before(at, 'a'), after(at % 5, 'b');
-      const std::string column = "{\"" + before + c.in_column + after + "\":\"" + after +
-                                 c.in_column + before + "\"}";
+      const std::string column =
+          "{\"" + before + c.in_column + after + "\":\"" + after + c.in_column + before + "\"}";
       SCOPED_TRACE(column);
       Object object;
       std::string error;
