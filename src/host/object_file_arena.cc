@@ -9,9 +9,12 @@ namespace kivra::objfile {
 namespace {
 
 // Blocks double from the first size to the largest: a specification file
-// takes one small block, a large load's output a few dozen large ones.
+// takes one small block, a large load's output hundreds of large ones. The
+// largest is kept small because the block in use and the one touched ahead
+// are resident before they are filled: with blocks of 8 MB a load of 10 MB
+// peaked at 5.8 times its output file, with 1 MB at 3.7 times.
 constexpr size_t kFirstBlock = size_t{64} << 10;
-constexpr size_t kLargestBlock = size_t{8} << 20;
+constexpr size_t kLargestBlock = size_t{1} << 20;
 // From this size on, the next block's pages are touched ahead.
 constexpr size_t kTouchedFrom = size_t{1} << 20;
 
