@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/same_text.h"
+
 namespace kivra {
 
 using TextVector = std::vector<std::string>;
@@ -17,28 +19,6 @@ using TextVector = std::vector<std::string>;
 TextVector list_from_text_list(std::string_view text_list);
 // True when an entry equals `text`.
 bool list_member(const TextVector& list, std::string_view text);
-
-// a == b, short texts (variable names, numbers) compared by a load or two of
-// each in place of a call of memcmp.
-inline bool same_text(std::string_view a, std::string_view b) {
-  const size_t n = a.size();
-  if (n != b.size()) return false;
-  const char* p = a.data();
-  const char* q = b.data();
-  auto equal_at = [&](size_t at, auto word) {
-    decltype(word) x, y;
-    std::memcpy(&x, p + at, sizeof x);
-    std::memcpy(&y, q + at, sizeof y);
-    return x == y;
-  };
-  if (n > 16) return std::memcmp(p, q, n) == 0;
-  if (n >= 8) return equal_at(0, uint64_t{}) && equal_at(n - 8, uint64_t{});
-  if (n >= 4) return equal_at(0, uint32_t{}) && equal_at(n - 4, uint32_t{});
-  for (size_t i = 0; i < n; ++i) {
-    if (p[i] != q[i]) return false;
-  }
-  return true;
-}
 
 // Two lists kept in step: value i belongs to name i. Lookups by name are
 // hashed; order is the order of first insertion. clear() keeps the storage

@@ -16,6 +16,7 @@
 
 #include "host/compact_text.h"
 #include "host/object_file_arena.h"
+#include "host/same_text.h"
 
 namespace kivra::objfile {
 
@@ -39,23 +40,7 @@ inline uint64_t mix(uint64_t h) {
 }  // namespace name_bytes
 
 // a == b.
-inline bool same_name(std::string_view a, std::string_view b) {
-  using name_bytes::load32;
-  using name_bytes::load64;
-  const size_t n = a.size();
-  if (n != b.size()) return false;
-  const char* p = a.data();
-  const char* q = b.data();
-  if (n >= 8) {
-    if (n > 64) return std::memcmp(p, q, n) == 0;
-    for (size_t i = 0; i + 8 < n; i += 8)
-      if (load64(p + i) != load64(q + i)) return false;
-    return load64(p + n - 8) == load64(q + n - 8);
-  }
-  if (n >= 4) return load32(p) == load32(q) && load32(p + n - 4) == load32(q + n - 4);
-  // One to three bytes: the first, the middle and the last are all of them.
-  return n == 0 || (p[0] == q[0] && p[n / 2] == q[n / 2] && p[n - 1] == q[n - 1]);
-}
+inline bool same_name(std::string_view a, std::string_view b) { return same_text(a, b); }
 
 // A hash of a name whose low bits are fit for a power-of-two table. Hashes
 // live only in memory: they may change from build to build.
