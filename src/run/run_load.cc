@@ -5,6 +5,7 @@
 
 #include "capture/units.h"
 #include "connectivity/connectivity.h"
+#include "host/object_file_queue.h"
 #include "host/text_list.h"
 #include "run/search_loop.h"
 #include "spec/global_spec.h"
@@ -105,6 +106,25 @@ int run_searches(LoadRun& run, bool preview) {
   return run.report_file.stopped() ? kRunStopPressed : 0;
 }
 
+// The searches, with the writes of the output items applied in a thread of
+// their own while the report is read. No caller of those writes looks at
+// their result; a trace of the load records each write as it is made, so a
+// traced load writes directly.
+int run_searches_queued(LoadRun& run, bool preview) {
+  if (run.host.trace != nullptr || !run.output_open) return run_searches(run, preview);
+  ObjectFiles* direct = run.host.files;
+  QueuedObjectFiles queued(*direct, run.output_path);
+  struct Restore {
+    LoadRun& run;
+    ObjectFiles* files;
+    ~Restore() { run.host.files = files; }
+  } restore{run, direct};
+  run.host.files = &queued;
+  const int status = run_searches(run, preview);
+  queued.drain();  // throws what a queued write threw
+  return status;
+}
+
 void finish_run(LoadRun& run) {
   ObjectFiles& files = *run.host.files;
   files.store_members(run.output_path, kUnitsObject, *run.units_list);
@@ -198,7 +218,7 @@ int run_load_steps(LoadRun& run, std::string_view spec_argument) {
   status_line(run, kStatusDetail, "Initializing the data loading process");
   run.host.status->activate_stop_button(1);
 
-  if (int status = run_searches(run, preview); status != 0) return status;
+  if (int status = run_searches_queued(run, preview); status != 0) return status;
   finish_run(run);
   return end_run(run, 0);
 }
