@@ -65,6 +65,10 @@ void RunTableEnv::clear_captures() { run_.captures.clear(); }
 
 void RunTableEnv::reset_variables(std::string_view pattern) {
   run_.cur_pattern.assign(pattern);
+  // Only a line that starts with '#' captures: a pattern without one has no
+  // variables to reset, and looking its names up would push those of the
+  // table's cell patterns out of the run's few remembered ones.
+  if (pattern.find('#') == std::string_view::npos) return;
   reset_pattern_variables(run_);
 }
 
