@@ -243,13 +243,22 @@ class ThrowingObjectFiles : public FaultyObjectFiles {
   int at_, writes_ = 0;
 };
 
-TEST(QueuedObjectFiles, ExceptionOfAWriteReachesTheCallerAndDropsTheWritesAfterIt) {
+// The queue of the file "out" over a library whose write number `throw_at` throws.
+struct ThrowingQueue {
+  explicit ThrowingQueue(int throw_at) : throwing(*sqlite, throw_at) {
+    EXPECT_EQ(throwing.create(out), 0);
+  }
   testing::TempDir dir;
-  auto sqlite = make_sqlite_object_files({.sync = false});
-  ThrowingObjectFiles throwing(*sqlite, 2);
+  std::unique_ptr<ObjectFiles> sqlite = make_sqlite_object_files({.sync = false});
+  ThrowingObjectFiles throwing;
   const std::string out = dir.file("out");
-  ASSERT_EQ(throwing.create(out), 0);
-  QueuedObjectFiles files(throwing, out, 0);
+  QueuedObjectFiles files{throwing, out, 0};
+};
+
+TEST(QueuedObjectFiles, ExceptionOfAWriteReachesTheCallerAndDropsTheWritesAfterIt) {
+  ThrowingQueue q(2);
+  QueuedObjectFiles& files = q.files;
+  const std::string& out = q.out;
   files.write_slot(out, "a", "1", 'c', "one", 0);
   files.write_slot(out, "a", "2", 'c', "two", 0);  // throws in the worker
   files.write_slot(out, "a", "3", 'c', "three", 0);
@@ -263,12 +272,9 @@ TEST(QueuedObjectFiles, ExceptionOfAWriteReachesTheCallerAndDropsTheWritesAfterI
 }
 
 TEST(QueuedObjectFiles, ExceptionOfAWriteIsThrownByALaterWrite) {
-  testing::TempDir dir;
-  auto sqlite = make_sqlite_object_files({.sync = false});
-  ThrowingObjectFiles throwing(*sqlite, 1);
-  const std::string out = dir.file("out");
-  ASSERT_EQ(throwing.create(out), 0);
-  QueuedObjectFiles files(throwing, out, 0);
+  ThrowingQueue q(1);
+  QueuedObjectFiles& files = q.files;
+  const std::string& out = q.out;
   files.write_slot(out, "a", "1", 'c', "one", 0);
   // A batch is handed over when full: write until the worker has thrown.
   bool thrown = false;
