@@ -8,9 +8,10 @@
 # the stream summary table reports, default "10 50": their loads take about
 # five times as long per MB as the stream report's), PEERS_ROUNDS (hyperfine
 # runs of all commands, default 3), PEERS_RUNS (timed runs of each command in
-# a round, after one warm-up, default 3), PEERS_WORK (scratch directory for
-# the reports and outputs, default build-release/bench-peers), PEERS_README (the
-# file the tables go into, default bench/README.md).
+# a round, after one warm-up, default 3), PEERS_LINEARITY_ROUNDS (rounds of
+# one run of each load for the time per MB, default 7), PEERS_WORK (scratch
+# directory for the reports and outputs, default build-release/bench-peers),
+# PEERS_README (the file the tables go into, default bench/README.md).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
@@ -21,6 +22,7 @@ sizes="${PEERS_SIZES:-10 50 200}"
 table_sizes="${PEERS_TABLE_SIZES:-10 50}"
 rounds="${PEERS_ROUNDS:-3}"
 runs="${PEERS_RUNS:-3}"
+linearity_rounds="${PEERS_LINEARITY_ROUNDS:-7}"
 work="${PEERS_WORK:-$repo/build-release/bench-peers}"
 py=/usr/bin/python3  # the interpreter that has textfsm
 mkdir -p "$work"
@@ -188,11 +190,15 @@ for mb in $table_sizes; do
   measure table "$mb"
 done
 echo "== time per MB"
-args=()
-while IFS='|' read -r name cmd prep; do
-  args+=(--command-name "$name" --prepare "$prep" "$cmd")
-done < <(linearity_commands)
-for round in $(seq "$rounds"); do
-  hyperfine --style basic --warmup 1 --runs "$runs" --export-json "linearity-round$round.json" "${args[@]}"
+# One run of each load a round, the sizes in turn ascending and descending, so
+# that the machine's drift and the slower first command of a round fall on
+# every size alike.
+rm -f linearity-round*.json
+for round in $(seq "$linearity_rounds"); do
+  args=()
+  while IFS='|' read -r name cmd prep; do
+    args+=(--command-name "$name" --prepare "$prep" "$cmd")
+  done < <(if [ $((round % 2)) = 1 ]; then linearity_commands; else linearity_commands | tac; fi)
+  hyperfine --style basic --warmup 1 --runs 1 --export-json "linearity-round$round.json" "${args[@]}"
 done
 PEERS_TABLE_SIZES="$table_sizes" "$py" "$here/tables.py" "$work" "${PEERS_README:-$repo/bench/README.md}" $sizes

@@ -136,8 +136,10 @@ def section(work, sizes, table_sizes):
     for mb in sizes:
         text += table(work, "flowsheet", mb, f"flowsheet-{mb}.rpt") + [""]
     text += ["### Time per MB", "",
-             "The kivra loads of all sizes side by side in each round (the tables above were "
-             "taken minutes apart, and the machine's speed drifts between them): the median "
+             "The kivra loads of all sizes side by side in each round, one run of each after a "
+             "warm-up, the sizes ascending in odd rounds and descending in even ones (the "
+             "tables above were taken minutes apart, and the machine's speed drifts between "
+             "them): the median "
              "over the rounds of each size's time per MB, and of the ratio of the largest to "
              "the smallest within a round.", ""]
     text += linearity(work, sizes, table_sizes)

@@ -25,7 +25,29 @@ constexpr std::string_view kSubstituteParentObject = "_substitute_parent_object_
 constexpr std::string_view kSubstitutePrefix = "__&&_substitute___";
 constexpr size_t kMappedNameLimit = 99;
 
+// Beyond this many distinct name templates in a search the others are
+// expanded from their text each time.
+constexpr size_t kNameTemplateLimit = 16;
+
+// The parsed form of the name template `text`, made once for the search;
+// null past kNameTemplateLimit.
+const NameTemplate* name_template(CaptureRun& run, std::string_view text) {
+  std::vector<NameTemplate>& templates = run.definitions.name_templates;
+  for (const NameTemplate& t : templates) {
+    if (same_text(t.source, text)) return &t;
+  }
+  if (templates.size() >= kNameTemplateLimit) return nullptr;
+  parse_name_template(text, templates.emplace_back());
+  return &templates.back();
+}
+
 std::string expand_name(CaptureRun& run, std::string_view text) {
+  // While the variables are in memory a template is parsed once for the
+  // search and its variables read by their hashes.
+  if (run.object_in_memory) {
+    if (const NameTemplate* t = name_template(run, text))
+      return expand_name_template(*t, run.memory ? &*run.memory : nullptr);
+  }
   // A text without references to variables expands to the same name at
   // every item, whatever the variables hold.
   const bool literal = !has_variable_reference(text);
@@ -110,12 +132,17 @@ std::string slots_object_for(CaptureRun& run, std::string_view item_name, double
   return object;
 }
 
-// The trimmed value of the in-memory variable `name` as a view into the store
-// (empty when unknown); only while the run's variables are in memory.
-std::string_view memory_variable_text(const CaptureRun& run, std::string_view name) {
+// The trimmed value of the in-memory variable `name` (its
+// NameValueList::hash_of `hash`) as a view into the store (empty when
+// unknown); only while the run's variables are in memory.
+std::string_view memory_variable_text(const CaptureRun& run, std::string_view name,
+                                      uint32_t hash) {
   if (!run.memory) return {};
-  const std::string* v = run.memory->get(name);
+  const std::string* v = run.memory->get(name, hash);
   return v == nullptr ? std::string_view() : trim_view(*v);
+}
+std::string_view memory_variable_text(const CaptureRun& run, std::string_view name) {
+  return memory_variable_text(run, name, NameValueList::hash_of(name));
 }
 
 // The value of the variable `name`, trimmed; false when the read failed.
@@ -151,6 +178,10 @@ struct SlotValue {
   std::string text;
   int lines = 0;
   int literals = 0;
+  // The line of a value made of one variable in memory alone: the
+  // variable's hash, which the store's number memo is keyed by.
+  bool one_variable = false;
+  uint32_t variable_hash = 0;
 };
 
 void add_line(SlotValue& value, std::string_view line) {
@@ -163,11 +194,13 @@ void add_line(SlotValue& value, std::string_view line) {
 // Composes into `value` (emptied first) the value from the pieces of a
 // definition, in the order take_first_item gives them. `line` and `scratch`
 // are working space.
-void compose_slot(CaptureRun& run, const std::vector<std::string>& pieces, SlotValue& value,
-                  std::string& line, std::string& scratch) {
+void compose_slot(CaptureRun& run, const SlotDefinition& d, SlotValue& value, std::string& line,
+                  std::string& scratch) {
+  const std::vector<std::string>& pieces = d.pieces;
   value.text.clear();
   value.lines = 0;
   value.literals = 0;
+  int variable_lines = 0;
   for (size_t i = 0; i < pieces.size();) {
     const std::string& piece = pieces[i];
     if (!piece.empty() && piece[0] == '&') {
@@ -183,7 +216,12 @@ void compose_slot(CaptureRun& run, const std::vector<std::string>& pieces, SlotV
     if (!piece.empty() && piece[0] == '#') {
       // A variable in memory is added from the store without a copy.
       if (run.object_in_memory) {
-        add_line(value, memory_variable_text(run, piece));
+        const int before = value.lines;
+        add_line(value, memory_variable_text(run, piece, d.hashes[i]));
+        if (value.lines > before) {
+          ++variable_lines;
+          value.variable_hash = d.hashes[i];
+        }
       } else if (variable_text(run, piece, line)) {
         add_line(value, line);
       }
@@ -193,6 +231,7 @@ void compose_slot(CaptureRun& run, const std::vector<std::string>& pieces, SlotV
     }
     ++i;
   }
+  value.one_variable = value.lines == 1 && variable_lines == 1;
 }
 
 // Chooses the type code of a slot write: several lines append; a number is
@@ -205,9 +244,12 @@ char slot_type(CaptureRun& run, std::string_view slot, SlotValue& value, char ty
     is_number_text(copy, number);
     return type;
   }
-  // A number the variable store has just recognised is its own rewritten
-  // text, so it needs no second parse.
-  if (run.numbers.recall(value.text, number)) {
+  // A text the variable store has just tested (a number as its own
+  // rewritten text) needs no second parse.
+  bool recalled_number = false;
+  if (value.one_variable &&
+      run.numbers.recall(value.variable_hash, value.text, recalled_number, number)) {
+    if (!recalled_number) return type;
     return is_stream_slot(slot) ? kStoreReplace : kStoreNumber;
   }
   std::string copy = value.text;
@@ -235,7 +277,10 @@ void read_slots_plan(CaptureRun& run, const std::string& slots, SlotsPlan& plan)
     SlotDefinition& d = plan.slots.emplace_back();
     d.slot.assign(slot);
     files.read_slot(run.spec_path, slots, slot, definition, d.number);
-    while (take_first_item(definition, piece) == 0) d.pieces.push_back(piece);
+    while (take_first_item(definition, piece) == 0) {
+      d.pieces.push_back(piece);
+      d.hashes.push_back(NameValueList::hash_of(piece));
+    }
     d.out_slot = d.slot;
     map_slot_name(run, run.search.mapping_type, d.out_slot);
   }
@@ -265,7 +310,7 @@ int map_slots(CaptureRun& run, std::string_view item_name, char type) {
   SlotValue value;
   std::string line, piece_scratch;
   for (const SlotDefinition& d : plan.slots) {
-    compose_slot(run, d.pieces, value, line, piece_scratch);
+    compose_slot(run, d, value, line, piece_scratch);
     number = d.number;
     char code = slot_type(run, d.out_slot, value, type, number);
     // A slot made of fixed texts alone says nothing about the item.

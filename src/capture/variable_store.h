@@ -15,32 +15,41 @@
 
 namespace kivra {
 
-// The numbers the variable store recognised last: their texts as
-// is_number_text rewrote them, and their values. A slot composed of one
-// such variable is recognised again without parsing it twice.
+// What the variable store found the values it stored lately to be: each
+// text as it was stored (a number as is_number_text rewrote it), whether it
+// is a number and the value is_number_text gives it. A slot composed of one
+// such variable is decided again without parsing it twice. Entries are
+// placed by the variable name's NameValueList::hash_of, so that the values of
+// one block do not push out each other however many there are; a later value
+// of the same place takes it. An entry answers only for its text exactly, so
+// a variable changed since (appended to, reset) is tested anew.
 struct NumberMemo {
-  static constexpr size_t kSize = 8;
-  std::array<CaptureText, kSize> texts;
-  std::array<double, kSize> values{};
-  size_t next = 0;
-  void remember(std::string_view text, double value) {
-    texts[next].assign(text);
-    values[next] = value;
-    next = (next + 1) % kSize;
+  static constexpr size_t kSize = 64;
+  struct Entry {
+    CaptureText text;
+    double value = 0;
+    bool used = false;
+    bool number = false;
+  };
+  std::array<Entry, kSize> entries{};
+  void remember(uint32_t name_hash, std::string_view text, bool number, double value) {
+    Entry& e = entries[name_hash % kSize];
+    e.text.assign(text);
+    e.value = value;
+    e.used = !text.empty();
+    e.number = number;
   }
-  // The value of `text` when it is one of the remembered numbers.
-  bool recall(std::string_view text, double& value) const {
-    if (text.empty()) return false;
-    for (size_t i = 0; i < kSize; ++i) {
-      if (same_text(texts[i].view(), text)) {
-        value = values[i];
-        return true;
-      }
-    }
-    return false;
+  // True when `text` is held at the place of `name_hash`, with what
+  // is_number_text gives it.
+  bool recall(uint32_t name_hash, std::string_view text, bool& number, double& value) const {
+    const Entry& e = entries[name_hash % kSize];
+    if (!e.used || !same_text(e.text.view(), text)) return false;
+    number = e.number;
+    value = e.value;
+    return true;
   }
   void clear() {
-    for (CaptureText& t : texts) t.assign({});
+    for (Entry& e : entries) e.used = false;
   }
 };
 

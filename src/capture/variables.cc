@@ -45,6 +45,13 @@ bool has_trim_end(std::string_view text) {
   return trimmed(text.front()) || trimmed(text.back());
 }
 
+bool has_byte_above_127(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) > 127) return true;
+  }
+  return false;
+}
+
 // The filtering and normalising of store_captured_variables; each pair kept
 // goes to put(name, hash, value, type code, number, span).
 template <class Put>
@@ -72,7 +79,11 @@ void store_captures(CaptureRun& run, char type, Put&& put) {
       bool copied = false;
       if (number_text_copied(value, scratch, copied, number) == kIsNumber) {
         if (copied) value = scratch;
-        run.numbers.remember(value, number);
+        run.numbers.remember(hash, value, true, number);
+      } else if (!has_byte_above_127(value)) {
+        // is_number_text sets the value of such a text too (that of the
+        // part it converts), so the slot that takes it needs no test again.
+        run.numbers.remember(hash, value, false, number);
       }
     }
     put(name, hash, value, code, number, span);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/command_line.h"
+#include "host/status_output.h"
 
 namespace kivra {
 namespace {
@@ -50,6 +51,8 @@ LaunchResult SystemProcessLauncher::launch_and_wait(const std::string& executabl
     result.error = std::strerror(errno);
     return result;
   }
+  // The program writes on our standard error after what is written there.
+  flush_status_output();
   // Only async-signal-safe calls between fork and exec: other threads may
   // hold locks.
   pid_t pid = fork();

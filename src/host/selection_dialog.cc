@@ -6,6 +6,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "host/status_output.h"
+
 namespace kivra {
 namespace {
 
@@ -109,6 +111,7 @@ void TerminalSelectionDialog::show(const SelectionRecord& record) {
 
 // Asks until the user confirms or declines; the end of the input declines.
 int TerminalSelectionDialog::ask(SelectionRecord& record) {
+  flush_status_output();  // the status lines written before come first
   std::string line;
   for (;;) {
     show(record);

@@ -6,14 +6,46 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/status_output.h"
+
 namespace kivra {
 namespace {
 
 volatile std::sig_atomic_t g_stop_pressed = 0;  // written only by the signal handler
+constexpr std::array<int, 3> kStopSignals{SIGINT, SIGTERM, SIGHUP};
+std::array<volatile std::sig_atomic_t, 3> g_signal_seen{};  // one of each, since init
 
-extern "C" void on_interrupt(int) { g_stop_pressed = 1; }
+// The first of each signal presses Stop; the second ends the process as
+// usual, once what the status window wrote is out.
+extern "C" void on_interrupt(int sig) {
+  for (size_t i = 0; i < kStopSignals.size(); ++i) {
+    if (kStopSignals[i] != sig) continue;
+    if (g_signal_seen[i] == 0) {
+      g_signal_seen[i] = 1;
+      g_stop_pressed = 1;
+      return;
+    }
+  }
+  struct sigaction sa {};
+  sa.sa_handler = SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+  write_status_output_from_signal();
+  raise(sig);  // delivered, with the default action, once the handler returns
+}
 
-void put(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+void put(std::string_view text) { put_status_output(text); }
+
+// "[ 42%] " and the text up to its first NUL, on a line of its own.
+std::string status_text_line(int percent, std::string_view indent, const std::string& text) {
+  char head[32];
+  std::snprintf(head, sizeof head, "[%3d%%] ", percent);
+  std::string line = head;
+  line += indent;
+  line += text.c_str();
+  line += '\n';
+  return line;
+}
 
 }  // namespace
 
@@ -26,6 +58,7 @@ void TerminalStatus::init(std::string_view title, std::string_view, std::string_
   detail_.clear();
   last_printed_stage_.clear();
   g_stop_pressed = 0;
+  for (auto& seen : g_signal_seen) seen = 0;
   last_drawn_ = {};
   drawn_percent_ = -1;
   for (size_t i = 0; i < kStopSignals.size(); ++i) {
@@ -35,9 +68,9 @@ void TerminalStatus::init(std::string_view title, std::string_view, std::string_
     struct sigaction sa {};
     sa.sa_handler = on_interrupt;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;  // the second signal ends the process
     sigaction(kStopSignals[i], &sa, nullptr);
   }
+  install_status_output_crash_flush();
   if (!tty_ && verbose_ && !quiet_) {
     put(title);
     put("\n");
@@ -65,9 +98,9 @@ void TerminalStatus::write(int percent, int line, std::string_view text) {
   }
   if (line == 3 && stage_ != last_printed_stage_) {
     last_printed_stage_ = stage_;
-    std::fprintf(stderr, "[%3d%%] %s\n", percent, stage_.c_str());
+    put(status_text_line(percent, "", stage_));
   } else if (line == 4 && verbose_ && !text.empty()) {
-    std::fprintf(stderr, "[%3d%%]   %s\n", percent, detail_.c_str());
+    put(status_text_line(percent, "  ", detail_));
   }
 }
 
@@ -82,8 +115,8 @@ void TerminalStatus::redraw() {
   for (char& c : text) {
     if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
   }
-  put("\r\x1b[K");
-  put(text);
+  put("\r\x1b[K" + text);
+  flush_status_output();  // drawn at most ten times a second: at once
 }
 
 void TerminalStatus::activate_stop_button(int) {}
@@ -97,14 +130,18 @@ void TerminalStatus::close() {
     redraw();
     put("\n");
   }
+  flush_status_output_and_wait();
+  remove_status_output_crash_flush();
   for (size_t i = 0; i < kStopSignals.size(); ++i)
     sigaction(kStopSignals[i], &previous_[i], nullptr);
 }
 
 void TerminalUtility::message(std::string_view text) {
-  put("kivra: ");
-  put(text);
-  put("\n");
+  std::string line = "kivra: ";
+  line += text;
+  line += '\n';
+  put(line);
+  flush_status_output();
 }
 
 std::string SettingsRegistry::current_version() { return KIVRA_VERSION; }

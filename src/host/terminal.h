@@ -14,9 +14,11 @@ namespace kivra {
 
 // On a terminal, one line redrawn in place: percentage, stage and detail.
 // Elsewhere each new stage text is printed once, and details only when verbose.
-// While the window is open the first SIGINT, SIGTERM or SIGHUP presses Stop
-// (the run then ends as a stopped run does, its new files removed); a second
-// one of the same signal ends the process as usual.
+// What it prints goes through the status output (host/status_output.h):
+// written within 100 ms, all of it by close, and on a crash while the window
+// is open. While the window is open the first SIGINT, SIGTERM or SIGHUP
+// presses Stop (the run then ends as a stopped run does, its new files
+// removed); a second one of the same signal ends the process as usual.
 class TerminalStatus : public StatusWindow {
  public:
   TerminalStatus();
@@ -40,10 +42,10 @@ class TerminalStatus : public StatusWindow {
   std::string stage_, detail_, last_printed_stage_;
   std::chrono::steady_clock::time_point last_drawn_{};
   int drawn_percent_ = -1;
-  static constexpr std::array<int, 3> kStopSignals{SIGINT, SIGTERM, SIGHUP};
-  std::array<struct sigaction, 3> previous_{};
+  std::array<struct sigaction, 3> previous_{};  // of SIGINT, SIGTERM, SIGHUP
 };
 
+// Messages are written at once, after the status lines before them.
 class TerminalUtility : public HostUtility {
  public:
   void process_events() override {}

@@ -19,7 +19,8 @@ namespace kivra {
 class CaptureText {
  public:
   static constexpr size_t kInPlace = 32;
-  void assign(std::string_view text) {
+  // Inline: a call costs about what the copy of a short text does.
+  [[gnu::always_inline]] void assign(std::string_view text) {
     size_ = text.size();
     if (size_ <= kInPlace) {
       copy_short(text.data(), size_);
@@ -35,7 +36,7 @@ class CaptureText {
   // Copies s[0, n) (n <= kInPlace) by two moves of the largest power of two
   // not above n, one from the front and one ending at the end; they overlap
   // where n is no power of two. Nothing beyond s[n - 1] is read.
-  void copy_short(const char* s, size_t n) {
+  [[gnu::always_inline]] void copy_short(const char* s, size_t n) {
     char* d = in_place_;
     if (n >= 16) {
       std::memcpy(d, s, 16);

@@ -19,6 +19,8 @@ int is_number_text(std::string& text, double& value);
 // is_number_text on a copy of `text`, made only when is_number_text would
 // rewrite the text or needs its general test: then `copy` holds the text as
 // is_number_text leaves it and `copied` is true; else `text` stays the text.
+// Like is_number_text it sets `value` for every number, and for every other
+// text that holds no byte above 127.
 int number_text_copied(std::string_view text, std::string& copy, bool& copied, double& value);
 
 }  // namespace kivra

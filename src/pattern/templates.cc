@@ -1,6 +1,7 @@
 // Expansion of templates and pattern references to captured variables.
 #include "pattern/templates.h"
 
+#include "host/lists.h"
 #include "host/text_list.h"
 
 namespace kivra {
@@ -34,7 +35,76 @@ bool append_piece(std::string& out, std::string_view piece, bool quote, bool new
   return true;
 }
 
+// What an item of a template stands for.
+enum class TemplateItem {
+  kKeyword,   // a pattern keyword, kept as it is
+  kVariable,  // a reference to a variable: its value
+  kText,      // a fixed text
+  kEmpty,     // an empty item: an empty line
+};
+
+// The kind of `item` and, but for a variable, the text it adds in `piece`.
+TemplateItem template_item(std::string_view item, std::string_view& piece) {
+  piece = {};
+  if (is_keyword(item)) {
+    piece = item;
+    return TemplateItem::kKeyword;
+  }
+  if (item.size() >= 2 && item[0] == '_' && item[1] >= 'A' && item[1] <= 'Z')
+    return TemplateItem::kVariable;
+  if (item.empty()) return TemplateItem::kEmpty;
+  if (item[0] == '"') {
+    piece = item.substr(1);
+    piece = piece.substr(0, piece.find('"'));
+  } else {
+    piece = item.substr(0, item.find('"'));
+  }
+  return TemplateItem::kText;
+}
+
+// Takes the next item of a template as take_first_item takes it (up to the
+// next newline); false when only newlines are left.
+bool next_template_item(std::string_view& list, std::string_view& item) {
+  if (list.find_first_not_of('\n') == std::string_view::npos) return false;
+  const size_t nl = list.find('\n');
+  item = list.substr(0, nl);
+  list = nl == std::string_view::npos ? std::string_view() : list.substr(nl + 1);
+  return true;
+}
+
 }  // namespace
+
+
+void parse_name_template(std::string_view text, NameTemplate& out) {
+  out.source.assign(text);
+  out.pieces.clear();
+  std::string_view list = text, item, piece;
+  while (next_template_item(list, item)) {
+    const TemplateItem kind = template_item(item, piece);
+    if (kind == TemplateItem::kEmpty) continue;  // adds nothing to a name
+    NameTemplate::Piece& p = out.pieces.emplace_back();
+    p.variable = kind == TemplateItem::kVariable;
+    if (p.variable) {
+      variable_name(item, p.text);
+      p.hash = NameValueList::hash_of(p.text);
+    } else {
+      p.text.assign(piece);
+    }
+  }
+}
+
+std::string expand_name_template(const NameTemplate& name_template, const NameValueList* memory) {
+  std::string name;
+  for (const NameTemplate::Piece& p : name_template.pieces) {
+    std::string_view piece = p.text;
+    if (p.variable) {
+      const std::string* v = memory != nullptr ? memory->get(p.text, p.hash) : nullptr;
+      piece = v != nullptr ? std::string_view(*v) : std::string_view();
+    }
+    if (!append_piece(name, piece, false, false, kTemplateLimit)) break;
+  }
+  return name;
+}
 
 void expand_pattern_template(const VariableReader& read, std::string_view object, std::string& text,
                              int mode) {
@@ -42,27 +112,15 @@ void expand_pattern_template(const VariableReader& read, std::string_view object
   std::string result, name, value;
   // The items are taken as take_first_item takes them: up to each newline,
   // until only newlines are left.
-  std::string_view list = text;
-  while (list.find_first_not_of('\n') != std::string_view::npos) {
-    const size_t nl = list.find('\n');
-    const std::string_view item = list.substr(0, nl);
-    list = nl == std::string_view::npos ? std::string_view() : list.substr(nl + 1);
-    std::string_view piece;
-    bool literal = true;
-    if (is_keyword(item)) {
-      piece = item;
-      literal = false;
-    } else if (item.size() >= 2 && item[0] == '_' && item[1] >= 'A' && item[1] <= 'Z') {
+  std::string_view list = text, item, piece;
+  while (next_template_item(list, item)) {
+    const TemplateItem kind = template_item(item, piece);
+    if (kind == TemplateItem::kVariable) {
       variable_name(item, name);
       piece = read.read(read.context, object, name, value);
-    } else if (!item.empty() && item[0] == '"') {
-      piece = item.substr(1);
-      piece = piece.substr(0, piece.find('"'));
-    } else if (!item.empty()) {
-      piece = item.substr(0, item.find('"'));
-    } else {
-      literal = false;  // an empty item stays an empty line
     }
+    // A keyword, and an empty item (an empty line), are not quoted.
+    const bool literal = kind == TemplateItem::kVariable || kind == TemplateItem::kText;
     if (!append_piece(result, piece, pattern_mode && literal, pattern_mode,
                       pattern_mode ? kNoLimit : kTemplateLimit)) {
       break;

@@ -2,10 +2,13 @@
 #ifndef KIVRA_PATTERN_TEMPLATES_H_
 #define KIVRA_PATTERN_TEMPLATES_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/run_context.h"
+#include "host/lists.h"
 
 namespace kivra {
 
@@ -35,6 +38,23 @@ struct VariableReader {
 // the scanner never matches a pattern longer than kTemplateLimit.
 void expand_pattern_template(const VariableReader& read, std::string_view object, std::string& text,
                              int mode);
+
+// A name template parsed once: its pieces in order, each a fixed text or a
+// variable ('#' first) with its NameValueList::hash_of, as
+// expand_pattern_template in name mode takes them from `source`.
+struct NameTemplate {
+  struct Piece {
+    std::string text;  // the fixed text, or the variable's name
+    bool variable = false;
+    uint32_t hash = 0;  // of a variable's name
+  };
+  std::string source;
+  std::vector<Piece> pieces;
+};
+void parse_name_template(std::string_view text, NameTemplate& out);
+// expand_pattern_template in name mode of the template's source, with the
+// variables read from `memory` (none when null).
+std::string expand_name_template(const NameTemplate& name_template, const NameValueList* memory);
 
 // True when an element of `pattern` (a line of it) begins with '_': a
 // reference that substitute_pattern_variables replaces.

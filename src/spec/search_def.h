@@ -16,6 +16,7 @@
 #include "pattern/capture_list.h"
 #include "pattern/pattern_handle.h"
 #include "pattern/scanner.h"
+#include "pattern/templates.h"
 #include "spec/table_search_object.h"
 
 namespace kivra {
@@ -54,6 +55,7 @@ struct SlotDefinition {
   std::string slot;                 // the slot of the slots object
   std::string out_slot;             // its name in the output, after the search's mapping
   std::vector<std::string> pieces;  // the lines of its value, as taken one by one
+  std::vector<uint32_t> hashes;     // NameValueList::hash_of of each piece
   double number = 0;                // the number of the definition slot
 };
 struct SlotsPlan {
@@ -67,6 +69,8 @@ struct DefinitionCache {
   // Names expanded from texts without references to variables (object
   // names, parents): each text and its expansion.
   std::vector<std::pair<std::string, std::string>> literal_names;
+  // The name templates (object names, parents) parsed for the search.
+  std::vector<NameTemplate> name_templates;
   // The slots of the table search and refiner objects, while the variables
   // are in memory.
   TableObjectCache table_objects;
@@ -75,6 +79,7 @@ struct DefinitionCache {
     next_item = 0;
     plans.clear();
     literal_names.clear();
+    name_templates.clear();
     table_objects.clear();
   }
 };

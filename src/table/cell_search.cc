@@ -17,6 +17,7 @@ struct CellSearch {
   std::span<const std::string> lines;
   const ColumnLayout& layout;
   TableSearchObject& object;
+  TableRowMemo* rows;
 
   int count() const { return static_cast<int>(lines.size()); }
   bool matches(std::string_view pattern, int line) {
@@ -37,24 +38,39 @@ struct CellSearch {
   }
 };
 
+// The line of the match numbered `occurrence` (from 0) of `pattern` from
+// `from` on, or -1. The env's last match is the one the scan ends with: the
+// line found, or the last line.
+int nth_match(CellSearch& s, std::string_view pattern, int from, int occurrence) {
+  const int known = s.rows ? s.rows->find(pattern, from, occurrence) : TableRowMemo::kUnknown;
+  if (known != TableRowMemo::kUnknown) {
+    const int last = known >= 0 ? known : s.count() - 1;
+    if (last >= from) s.matches(pattern, last);
+    return known;
+  }
+  int seen = 0, found = -1;
+  for (int i = from; i < s.count(); ++i) {
+    if (s.matches(pattern, i) && seen++ == occurrence) {
+      found = i;
+      break;
+    }
+  }
+  if (s.rows) s.rows->remember(pattern, from, occurrence, found);
+  return found;
+}
+
 // The first line from `from` on that matches `pattern`, or -1.
 int find_line(CellSearch& s, std::string_view pattern, int from) {
-  for (int i = from; i < s.count(); ++i) {
-    if (s.matches(pattern, i)) return i;
-  }
-  return -1;
+  return nth_match(s, pattern, from, 0);
 }
 
 // The line of the match numbered `occurrence` (from 0) of the search
 // pattern from `from` on, its captures stored; -1 when there are fewer.
 int find_row(CellSearch& s, int from, int occurrence) {
-  int seen = 0;
-  for (int i = from; i < s.count(); ++i) {
-    if (!s.matches(s.object.search_pattern, i)) continue;
-    if (seen++ == occurrence) {
-      s.env.store_captures('c');
-      return i;
-    }
+  const int row = nth_match(s, s.object.search_pattern, from, occurrence);
+  if (row >= 0) {
+    s.env.store_captures('c');
+    return row;
   }
   s.env.reset_variables(s.object.search_pattern);
   return -1;
@@ -97,10 +113,22 @@ int scroll_rows(CellSearch& s, int m) {
 
 }  // namespace
 
+int TableRowMemo::find(std::string_view pattern, int from, int occurrence) const {
+  for (const Entry& e : entries_) {
+    if (e.from == from && e.occurrence == occurrence && e.pattern == pattern) return e.row;
+  }
+  return kUnknown;
+}
+
+void TableRowMemo::remember(std::string_view pattern, int from, int occurrence, int row) {
+  entries_.push_back({std::string(pattern), from, occurrence, row});
+}
+
 int run_simple_table_search(TableEnv& env, std::span<const std::string> lines,
-                            const ColumnLayout& layout, TableSearchObject& object, int occurrence) {
+                            const ColumnLayout& layout, TableSearchObject& object, int occurrence,
+                            TableRowMemo* rows) {
   assert(occurrence >= 0);
-  CellSearch s{env, lines, layout, object};
+  CellSearch s{env, lines, layout, object, rows};
   int j = 1;
   if (!object.start_pattern.empty()) {
     const int start = find_line(s, object.start_pattern, j);

@@ -4,9 +4,9 @@
 #ifndef KIVRA_TABLE_FLOWSHEET_LISTS_H_
 #define KIVRA_TABLE_FLOWSHEET_LISTS_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "capture/variable_store.h"
@@ -40,11 +40,29 @@ class FlowsheetList {
   void remove(std::string_view name);
 
  private:
+  std::string_view name_at(size_t position) const {
+    return std::string_view(names_).substr(name_starts_[position],
+                                           name_starts_[position + 1] - name_starts_[position]);
+  }
+  size_t home_of(std::string_view name) const;
+
+  // A list may hold every stream of a large report: the names are kept one
+  // after the other, and only the members with a text or a number other
+  // than +0 keep them apart.
+  struct Extra {
+    size_t position;
+    std::string text;
+    double number;
+  };
   std::string list_;
-  SlotList slots_;
+  std::string names_;
+  std::vector<size_t> name_starts_;  // one more than the members: the end
+  std::vector<Extra> extras_;        // in ascending positions
   std::vector<bool> removed_;
-  std::unordered_map<std::string_view, size_t> position_;  // into slots_.names
-  size_t front_ = 0;                                       // no member before it is left
+  // The positions by their names' hashes (open addressing, a power of two
+  // long, at most half full); a slot holds its position + 1, 0 when empty.
+  std::vector<uint32_t> index_;
+  size_t front_ = 0;  // no member before it is left
   int count_ = 0;
   bool changed_ = false;
 };

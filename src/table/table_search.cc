@@ -43,6 +43,7 @@ struct TableSearch {
   // Where each column's label stands in the flowsheet list, once looked up
   // (column 0 first); empty before.
   std::vector<size_t> label_positions;
+  TableRowMemo rows;  // of the table collected
 
   std::span<const std::string> lines() const {
     const TextVector& l = *run.table_lines;
@@ -107,6 +108,7 @@ int collect_table(TableSearch& t) {
     return kRunDelimiterNotQuoted;
   }
   if (run.host.trace != nullptr) trace_columns(run, t.layout);
+  t.rows = {};
   return 1;
 }
 
@@ -144,12 +146,14 @@ void run_loaded_object(TableSearch& t) {
   TableSearchObject& o = t.object;
   switch (o.type) {
     case TableSearchType::kSimple:
-      t.last_simple_result = run_simple_table_search(t.env, t.lines(), t.layout, o, t.occurrence);
+      t.last_simple_result =
+          run_simple_table_search(t.env, t.lines(), t.layout, o, t.occurrence, &t.rows);
       t.env.store_captures(kStoreReplace);
       break;
     case TableSearchType::kScroll:
     case TableSearchType::kScrollLineNum:
-      t.last_simple_result = run_simple_table_search(t.env, t.lines(), t.layout, o, t.occurrence);
+      t.last_simple_result =
+          run_simple_table_search(t.env, t.lines(), t.layout, o, t.occurrence, &t.rows);
       break;
     case TableSearchType::kNested:
     case TableSearchType::kNestedEmbeded: {

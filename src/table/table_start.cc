@@ -1,9 +1,6 @@
-// The table start search of a table search, and the memory that lets the
-// turns of an iteration share what their scans have read.
+// The table start search of a table search, answered from the memory of an
+// iteration's turns where it may be.
 #include "table/table_start.h"
-
-#include <algorithm>
-#include <cassert>
 
 #include "capture/variables.h"
 #include "pattern/scanner.h"
@@ -22,24 +19,6 @@ StartScan start_scan_of(const SearchDef& s) {
   if (s.table_continue_stop1) return {ScanMode::kStartStop1, s.table_start_margin};
   if (s.table_continue) return {ScanMode::kPlain, 0};
   return {ScanMode::kStart, 0};
-}
-
-bool is_blank(char c) {
-  const unsigned char u = static_cast<unsigned char>(c);
-  return u == ' ' || (u >= 9 && u <= 13);
-}
-
-// One more character, to the left, of a tail's hash (FNV-1a read backwards):
-// the hashes of all the tails of a word come from one walk over it.
-constexpr uint64_t kTailSeed = 0xcbf29ce484222325ull;
-uint64_t hash_left(uint64_t h, char c) {
-  return (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-}
-
-uint64_t tail_hash(std::string_view text) {
-  uint64_t h = kTailSeed;
-  for (size_t i = text.size(); i > 0; --i) h = hash_left(h, text[i - 1]);
-  return h;
 }
 
 // A scan over the run whose found captures go to the variable store, or
@@ -83,7 +62,7 @@ std::string memory_key(const CaptureRun& run, ScanMode mode, int64_t from) {
   return key;
 }
 
-bool holds_filter(std::string_view line, bool use_filter, const std::string& filter) {
+bool holds_filter(std::string_view line, bool use_filter, std::string_view filter) {
   return !use_filter || line_has_stream(line, filter);
 }
 
@@ -131,98 +110,6 @@ int remembered_table_start(CaptureRun& run, TableStartMemory& m, ScanMode mode, 
 }
 
 }  // namespace
-
-void TableStartMemory::prepare(const std::string& key) {
-  if (key == key_) return;
-  key_ = key;
-  lines_.clear();
-  chains_.clear();
-  chain_count_ = 0;
-  postings_.clear();
-  scanned_to = from_;
-  complete = false;
-  end_result = -1;
-  end_line.clear();
-}
-
-size_t TableStartMemory::home_of(uint64_t hash) const {
-  return static_cast<size_t>(hash ^ (hash >> 32)) & (chains_.size() - 1);
-}
-
-size_t TableStartMemory::slot_of(uint64_t hash) const {
-  assert(!chains_.empty());
-  const size_t mask = chains_.size() - 1;
-  size_t i = home_of(hash);
-  while (chains_[i].first >= 0 && chains_[i].hash != hash) i = (i + 1) & mask;
-  return i;
-}
-
-void TableStartMemory::grow() {
-  std::vector<Chain> old = std::move(chains_);
-  size_t size = old.empty() ? 1024 : old.size() * 2;
-  while (size < (chain_count_ + tail_hashes_.size()) * 2) size *= 2;
-  chains_.assign(size, Chain{});
-  for (const Chain& c : old)
-    if (c.first >= 0) chains_[slot_of(c.hash)] = c;
-}
-
-void TableStartMemory::post(uint64_t hash, int line) {
-  if ((chain_count_ + 1) * 2 > chains_.size()) grow();
-  Chain& c = chains_[slot_of(hash)];
-  const int at = static_cast<int>(postings_.size());
-  if (c.first < 0) {
-    c = {hash, at, at};
-    ++chain_count_;
-  } else if (postings_[static_cast<size_t>(c.last)].line == line) {
-    return;  // the line has the tail twice
-  } else {
-    postings_[static_cast<size_t>(c.last)].next = at;
-    c.last = at;
-  }
-  postings_.push_back({line, -1});
-}
-
-int TableStartMemory::add(std::string_view text, int64_t end) {
-  const int index = static_cast<int>(lines_.size());
-  lines_.push_back({std::string(text), end});
-  // The line's text ends at its first NUL, as the stream filter reads it.
-  text = text.substr(0, text.find('\0'));
-  tail_hashes_.clear();
-  for (size_t b = 1; b < text.size(); ++b) {
-    if (!is_blank(text[b]) || is_blank(text[b - 1])) continue;
-    uint64_t h = kTailSeed;
-    for (size_t s = b; s > 0 && !is_blank(text[s - 1]) && b - (s - 1) <= kTailLimit; --s) {
-      h = hash_left(h, text[s - 1]);
-      tail_hashes_.push_back(h);
-    }
-  }
-  // The chains of a line lie far apart in the table: all are asked for
-  // before the first is written.
-  if ((chain_count_ + tail_hashes_.size()) * 2 > chains_.size()) grow();
-  for (uint64_t h : tail_hashes_) __builtin_prefetch(&chains_[home_of(h)]);
-  for (uint64_t h : tail_hashes_) post(h, index);
-  return index;
-}
-
-int TableStartMemory::find(int after, bool use_filter, const std::string& filter) const {
-  const bool indexed =
-      use_filter && !filter.empty() && filter.size() <= kTailLimit &&
-      std::none_of(filter.begin(), filter.end(), [](char c) { return is_blank(c) || c == '\0'; });
-  if (indexed) {
-    if (chains_.empty()) return -1;
-    for (int p = chains_[slot_of(tail_hash(filter))].first; p >= 0;) {
-      const Posting& at = postings_[static_cast<size_t>(p)];
-      if (at.line > after && line_has_stream(lines_[static_cast<size_t>(at.line)].text, filter))
-        return at.line;
-      p = at.next;
-    }
-    return -1;
-  }
-  for (size_t i = static_cast<size_t>(after + 1); i < lines_.size(); ++i) {
-    if (holds_filter(lines_[i].text, use_filter, filter)) return static_cast<int>(i);
-  }
-  return -1;
-}
 
 bool uses_table_start_memory(const CaptureRun& run, const TableStartMemory* memory) {
   const SearchDef& s = run.search;

@@ -1,10 +1,13 @@
 #include "capture/variables.h"
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "pattern/numbers.h"
 #include "support/fakes.h"
 
 namespace kivra {
@@ -222,24 +225,81 @@ TEST_F(MemoryStoreTest, ClearsListedVariables) {
   EXPECT_EQ(clear_listed_variables(run(), &names), 0);
 }
 
-// The memo answers for the texts remembered last, and only for those exactly.
-TEST(NumberMemo, RecallsTheLastRememberedNumbersExactly) {
+// The memo answers for the texts it holds at a name's place, and only for
+// those exactly.
+TEST(NumberMemo, RecallsRememberedTextsExactly) {
   NumberMemo memo;
+  const uint32_t t = NameValueList::hash_of("#TEMP"), s = NameValueList::hash_of("#NAME");
+  ASSERT_NE(t % NumberMemo::kSize, s % NumberMemo::kSize);
+  bool number = false;
   double value = -1;
-  EXPECT_FALSE(memo.recall("", value));
-  memo.remember("1013.25", 1013.25);
-  memo.remember("-2.345E+05", -2.345e5);
-  EXPECT_TRUE(memo.recall("1013.25", value));
-  EXPECT_EQ(value, 1013.25);
-  EXPECT_TRUE(memo.recall("-2.345E+05", value));
+  EXPECT_FALSE(memo.recall(t, "", number, value));
+  memo.remember(t, "", true, 1);  // the empty text is never held
+  EXPECT_FALSE(memo.recall(t, "", number, value));
+  memo.remember(t, "1013.25", true, 1013.25);
+  memo.remember(s, "S12", false, 0);
+  struct Case {
+    uint32_t key;
+    const char* text;
+    bool found, number;
+    double value;
+  };
+  const std::vector<Case> cases = {
+      {t, "1013.25", true, true, 1013.25}, {s, "S12", true, false, 0},
+      {t, "1013.2", false, false, 0},      {t, "1013.250", false, false, 0},
+      {s, "1013.25", false, false, 0},     {t, "S12", false, false, 0},
+      {s, "S1", false, false, 0},
+  };
+  for (const Case& c : cases) {
+    number = !c.number;
+    value = -1;
+    ASSERT_EQ(memo.recall(c.key, c.text, number, value), c.found) << c.text;
+    if (!c.found) continue;
+    EXPECT_EQ(number, c.number) << c.text;
+    EXPECT_EQ(value, c.value) << c.text;
+  }
+  // A later value at the same place takes it.
+  memo.remember(t, "-2.345E+05", true, -2.345e5);
+  EXPECT_FALSE(memo.recall(t, "1013.25", number, value));
+  EXPECT_TRUE(memo.recall(t, "-2.345E+05", number, value));
   EXPECT_EQ(value, -2.345e5);
-  for (const char* other : {"", "1013.2", "1013.250", "1013.26", "-2.345E+06"})
-    EXPECT_FALSE(memo.recall(other, value)) << other;
-  for (size_t i = 0; i < NumberMemo::kSize - 1; ++i) memo.remember(std::to_string(i), i);
-  EXPECT_FALSE(memo.recall("1013.25", value));
-  EXPECT_TRUE(memo.recall("-2.345E+05", value));
   memo.clear();
-  EXPECT_FALSE(memo.recall("-2.345E+05", value));
+  EXPECT_FALSE(memo.recall(t, "-2.345E+05", number, value));
+  EXPECT_FALSE(memo.recall(s, "S12", number, value));
+}
+
+// What the store leaves in the memo for a captured text is what
+// is_number_text says of the text stored: the slot that takes the variable
+// is decided from it as a second test would decide it.
+TEST_F(MemoryStoreTest, MemoAgreesWithASecondNumberTest) {
+  std::mt19937 rng(7);
+  const char alphabet[] = "0123456789.,+-eE xSinfa\xe9";
+  for (int i = 0; i < 50000; ++i) {
+    std::string text;
+    const int n = 1 + static_cast<int>(rng() % 12);
+    for (int k = 0; k < n; ++k) text += alphabet[rng() % (sizeof alphabet - 1)];
+    run().numbers.clear();
+    run().captures.clear();
+    run().captures.add("#V", text);
+    store_captured_variables(run(), "", 'c');
+    const std::string* stored = run().memory->get("#V");
+    if (stored == nullptr || stored->empty()) continue;  // blanks only
+    bool number = false;
+    double value = 99, expected = 99;
+    if (!run().numbers.recall(NameValueList::hash_of("#V"), *stored, number, value)) {
+      // Only a text whose value is_number_text leaves unset is not held.
+      std::string copy = *stored;
+      ASSERT_NE(is_number_text(copy, expected), kIsNumber) << "[" << text << "]";
+      ASSERT_EQ(expected, 99) << "[" << text << "]";
+      continue;
+    }
+    std::string copy = *stored;
+    ASSERT_EQ(number, is_number_text(copy, expected) == kIsNumber) << "[" << text << "]";
+    ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << "[" << text << "]";
+    if (number) {
+      ASSERT_EQ(copy, *stored) << "[" << text << "]";
+    }
+  }
 }
 
 TEST(ReadCapturedValue, TakesPairsUpToTheName) {

@@ -1,5 +1,7 @@
 #include "pattern/templates.h"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "support/fakes.h"
@@ -58,6 +60,34 @@ TEST_F(Templates, NameMode) {
       {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(expand(in, kTemplateNameMode), out) << in;
+}
+
+// A template parsed once expands as its text does, whatever the variables.
+TEST_F(Templates, ParsedNameTemplateExpandsAsItsText) {
+  const std::string a100(100, 'a');
+  std::string many;
+  for (int i = 0; i < 11; ++i) many += a100 + "\n";
+  const std::string cases[] = {
+      "\"P-\n_ID", "MS\nA\n\nB\n", "_STREAM\n\"-\"x\n_NOPE", "", "\n\n", "_STREAM",
+      "_abc\n_9A", "\"\"\n_ID", "AB\"CD\n\"E", "N\nETN\nEOL", many + "b", many + "_BIG",
+      "A\n_BIG\nB", std::string(1023, 'c'), std::string(1024, 'c'),
+  };
+  run().memory->set("#BIG", std::string(2000, 'z'));
+  for (const std::string& text : cases) {
+    NameTemplate parsed;
+    parse_name_template(text, parsed);
+    EXPECT_EQ(parsed.source, text);
+    EXPECT_EQ(expand_name_template(parsed, &*run().memory), expand(text, kTemplateNameMode))
+        << text;
+    run().memory->set("#ID", "7");
+    EXPECT_EQ(expand_name_template(parsed, &*run().memory), expand(text, kTemplateNameMode))
+        << text;
+    run().memory->set("#ID", "101");
+    std::optional<NameValueList> kept = std::move(run().memory);
+    run().memory.reset();
+    EXPECT_EQ(expand_name_template(parsed, nullptr), expand(text, kTemplateNameMode)) << text;
+    run().memory = std::move(kept);
+  }
 }
 
 TEST_F(Templates, SubstitutePatternVariables) {

@@ -100,6 +100,52 @@ TEST_F(CellSearchTest, OccurrencePicksTheMatchingRow) {
   }
 }
 
+// The rows an earlier search of the same table found give what scanning
+// them gives: the result, the variables, and the captures left for the
+// caller to store.
+TEST_F(CellSearchTest, RememberedRowsGiveTheResultsOfAScan) {
+  struct Case {
+    const char* start;
+    const char* search;
+    const char* cell;
+    int occurrence;
+  };
+  const Case cases[] = {
+      {"", "\"ROW\"\nMS\n#K[N]", "#V[N]", 0},
+      {"", "\"ROW\"\nMS\n#K[N]", "#V[N]", 2},
+      {"", "\"ROW\"\nMS\n#K[N]", "#V[N]", 3},  // fewer matches
+      {"\"STOP\"\nMS\n#S[N]", "\"ROW\"\nMS\n#K[N]", "#V[N]", 0},
+      {"\"STOP\"\nMS\n#S[N]", "\"ROW\"\nMS\n#K[N]", "#V[N]", 1},
+      {"\"NONE\"", "\"ROW\"", "#V[N]", 0},
+      {"\"END\"", "\"ROW\"", "#V[N]", 0},  // no line after the start line
+      // Every attempt fails after a capture: the caller stores the last one's.
+      {"", "#K[T]\nMS\n\"NOPE\"", "#V[N]", 0},
+      {"", "\"ROW\"\nMS\n#K[N]", "#V[T]", 1},
+  };
+  table(kRows);
+  TableRowMemo rows;  // one for the whole table, as its passes share it
+  auto run = [&](const Case& c, TableRowMemo* memo) {
+    for (const char* v : {"#K", "#V", "#S"}) env_.set_variable(v, "-");
+    load({{"search type", "simple"},
+          {"start pattern", c.start},
+          {"search pattern", c.search},
+          {"cell pattern", c.cell}});
+    const int result = run_simple_table_search(env_, lines_, layout_, object_, c.occurrence, memo);
+    env_.store_captures('c');
+    return std::to_string(result) + " K=" + env_.variable("#K") + " V=" + env_.variable("#V") +
+           " S=" + env_.variable("#S");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + " | " + c.search + " | " + std::to_string(c.occurrence));
+    const std::string scanned = run(c, nullptr);
+    EXPECT_EQ(run(c, &rows), scanned);
+    EXPECT_EQ(run(c, &rows), scanned);
+  }
+  EXPECT_EQ(rows.find("\"ROW\"\nMS\n#K[N]", 1, 2), 9);
+  EXPECT_EQ(rows.find("\"ROW\"\nMS\n#K[N]", 1, 3), -1);
+  EXPECT_EQ(rows.find("\"ROW\"\nMS\n#K[N]", 1, 4), TableRowMemo::kUnknown);
+}
+
 TEST_F(CellSearchTest, StartLineCapturesAreStored) {
   table(kRows);
   load({{"search type", "simple"},
