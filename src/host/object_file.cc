@@ -458,7 +458,7 @@ int SqliteObjectFiles::add_member(std::string_view file, std::string_view object
                                   std::string_view member) {
   FileCopy* f = writable(file);
   if (!f) return 1;
-  bool added, failed;
+  bool added = false, failed = false;
   Object& found = f->find_or_add(object, added);
   // A member held already, with an empty text, is kept as it is.
   if (stays_as_stored(*f, found, member, "", 0, failed)) return 0;
@@ -511,7 +511,7 @@ int SqliteObjectFiles::write_slot(std::string_view file, std::string_view object
                                   double number) {
   FileCopy* f = writable(file);
   if (!f) return 1;
-  bool added, failed;
+  bool added = false, failed = false;
   Object& found = f->find_or_add(object, added);
   // A rerun writes what the file holds, most often in the order it holds it.
   if (type != 'x' && stays_as_stored(*f, found, slot, text, number, failed)) return 0;
