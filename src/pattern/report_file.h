@@ -91,6 +91,8 @@ class ReportFile {
   // The index of the report's lines, built at the first call from the file
   // as it was opened; null when the report cannot be indexed.
   const LineIndex* line_index();
+  // True when line_index() was called and gave an index.
+  bool has_line_index() const { return index_ != nullptr; }
   // Off: line_index() gives no index, and every scan reads every line (what
   // the tests compare the passing over of lines with). On by default.
   void set_indexing(bool on) { indexing_ = on; }

@@ -7,7 +7,6 @@
 #include <array>
 #include <cassert>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "pattern/compiled_pattern.h"
@@ -390,15 +389,18 @@ int scan_loop(Scan& scan, LineScan& st, const PatternHandle& search, const Bound
   ScanState& run = scan.state;
   // Most scans end within a few lines, where reading them costs less than
   // looking up the next candidate: lines are passed over only in a scan that
-  // has gone on for a while (and the index is built only then).
-  std::unique_ptr<LineSkip> skip;
-  int lines_before_skip = kLinesBeforeSkip;
+  // has gone on for a while (and the index is built only then). A start
+  // scan, which looks for a block among lines of other blocks, passes over
+  // lines from its first line on once an earlier scan had the index built.
+  LineSkip skip;
+  int lines_before_skip =
+      is_start(st.mode) && run.report_file.has_line_index() ? 1 : kLinesBeforeSkip;
   bool at_end = false;
   for (;;) {
     if (lines_before_skip > 0 && --lines_before_skip == 0) {
-      skip = std::make_unique<LineSkip>(line_skip(scan, st, bounds, search));
+      skip = line_skip(scan, st, bounds, search);
     }
-    if (skip && skip->index != nullptr) pass_over_lines(run.report_file, *skip);
+    if (skip.index != nullptr) pass_over_lines(run.report_file, skip);
     const std::string* line = run.report_file.is_open() ? run.report_file.next_line() : nullptr;
     if (line == nullptr) {
       at_end = true;

@@ -46,15 +46,32 @@ void RunTableEnv::trace_text(std::string_view text) {
   run_.host.trace->table_cell(-1, 0, 0, false);
 }
 
+const PatternHandle& RunTableEnv::handle_of(std::string_view pattern) {
+  constexpr size_t kKnownLimit = 64;
+  const size_t n = known_.size();
+  for (size_t k = 0; k < n; ++k) {
+    const size_t i = (next_known_ + k) % n;
+    if (known_[i].text != pattern) continue;
+    next_known_ = i + 1;
+    return known_[i].handle;
+  }
+  // Past the limit the patterns are taken in turn from the run's cache again.
+  const size_t at = n < kKnownLimit ? n : next_known_ % n;
+  if (at == n) known_.emplace_back();
+  known_[at] = {std::string(pattern), run_.patterns.find(pattern)};
+  next_known_ = at + 1;
+  return known_[at].handle;
+}
+
 int RunTableEnv::match(std::string_view pattern, std::string_view line) {
   if (run_.host.trace != nullptr) trace_text(line);
   line_.assign(line);
-  return match_text(run_.patterns, pattern, line_, run_.captures, run_.line_pos);
+  return kivra::match(handle_of(pattern), line_, run_.captures, run_.line_pos);
 }
 
 int RunTableEnv::match_line(std::string_view pattern, const std::string& line) {
   if (run_.host.trace != nullptr) trace_text(line);
-  return match_text(run_.patterns, pattern, line, run_.captures, run_.line_pos);
+  return kivra::match(handle_of(pattern), line, run_.captures, run_.line_pos);
 }
 
 void RunTableEnv::store_captures(char type) {
@@ -65,6 +82,10 @@ void RunTableEnv::clear_captures() { run_.captures.clear(); }
 
 void RunTableEnv::reset_variables(std::string_view pattern) {
   run_.cur_pattern.assign(pattern);
+  // Only a line that starts with '#' captures: a pattern without one has no
+  // variables to reset, and looking its names up would push those of the
+  // table's cell patterns out of the run's few remembered ones.
+  if (pattern.find('#') == std::string_view::npos) return;
   reset_pattern_variables(run_);
 }
 

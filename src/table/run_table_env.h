@@ -4,8 +4,11 @@
 #define KIVRA_TABLE_RUN_TABLE_ENV_H_
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "capture/variable_store.h"
+#include "pattern/pattern_handle.h"
 #include "table/table_env.h"
 
 namespace kivra {
@@ -40,8 +43,20 @@ class RunTableEnv final : public TableEnv {
   // `text` (a view into a table line) is.
   void trace_text(std::string_view text);
 
+  // The parsed form of `pattern`, from the patterns this env matched
+  // before, else from the run's pattern cache. A table's passes match their
+  // objects' patterns in the same order each time: the one after the last
+  // found is tried first.
+  const PatternHandle& handle_of(std::string_view pattern);
+
   CaptureRun& run_;
   std::string line_;  // the line being matched, reused from match to match
+  struct KnownPattern {
+    std::string text;
+    PatternHandle handle;
+  };
+  std::vector<KnownPattern> known_;
+  size_t next_known_ = 0;
 };
 
 }  // namespace kivra
