@@ -108,8 +108,15 @@ class SqliteObjectFiles final : public ObjectFiles {
   // The object with its slots in memory; null when absent or unreadable
   // (`failed` tells which).
   Object* loaded_object(FileCopy& file, std::string_view name, bool& failed);
-  // The object, created when missing; null only when it cannot be read.
-  Object* object_for_write(FileCopy& file, std::string_view name);
+  // `object` with its slots in memory; null when they cannot be read.
+  Object* load(FileCopy& file, Object& object) {
+    return object.loaded || file.store->load_slots(object, error_) ? &object : nullptr;
+  }
+  // Whether writing `slot` holding `text` and `number` into `object` leaves
+  // it as stored, found so in its row without loading its slots
+  // (SqliteStore::check_write). `failed` when the row cannot be read.
+  bool stays_as_stored(FileCopy& file, Object& object, std::string_view slot, std::string_view text,
+                       double number, bool& failed);
   void drop(FileCopy* file);
   int fail(std::string message) {
     error_ = std::move(message);
@@ -207,11 +214,16 @@ Object* SqliteObjectFiles::loaded_object(FileCopy& file, std::string_view name, 
   return object;
 }
 
-Object* SqliteObjectFiles::object_for_write(FileCopy& file, std::string_view name) {
-  bool added;
-  Object& object = file.find_or_add(name, added);
-  if (!object.loaded && !file.store->load_slots(object, error_)) return nullptr;
-  return &object;
+bool SqliteObjectFiles::stays_as_stored(FileCopy& file, Object& object, std::string_view slot,
+                                        std::string_view text, double number, bool& failed) {
+  failed = false;
+  if (object.loaded) return false;
+  switch (file.store->check_write(object, slot, text, number, error_)) {
+    case objfile::SqliteStore::RowWrite::kUnchanged: return true;
+    case objfile::SqliteStore::RowWrite::kChanges: return false;
+    case objfile::SqliteStore::RowWrite::kFailed: failed = true; return false;
+  }
+  return false;
 }
 
 void SqliteObjectFiles::drop(FileCopy* file) {
@@ -286,6 +298,12 @@ int SqliteObjectFiles::close_keep(std::string_view path) {
   FileCopy* file = readable(path);
   if (!file) return 1;
   bool ok = true;
+  // Writes compared with the first part of their object's row alone did not
+  // read the rest, where damage would have made them fail.
+  if (file->lost_write.empty() && file->store && !file->read_only &&
+      !file->store->check_rest_of_rows(error_)) {
+    file->lost_write = error_;
+  }
   if (!file->lost_write.empty()) {
     error_ = file->lost_write +
              "; what the run wrote to it cannot be kept, so the file is left as "
@@ -440,14 +458,17 @@ int SqliteObjectFiles::add_member(std::string_view file, std::string_view object
                                   std::string_view member) {
   FileCopy* f = writable(file);
   if (!f) return 1;
-  Object* o = object_for_write(*f, object);
+  bool added = false, failed = false;
+  Object& found = f->find_or_add(object, added);
+  // A member held already, with an empty text, is kept as it is.
+  if (stays_as_stored(*f, found, member, "", 0, failed)) return 0;
+  Object* o = failed ? nullptr : load(*f, found);
   if (!o) return write_lost(*f);
   f->start_slots(*o);
   // The member's lookup in a large object and its coming lookup among the
   // objects (most members are objects of the file) miss the cache together.
   const size_t h = objfile::NameIndex::hash(member);
   f->prefetch(h);
-  bool added;
   o->find_or_append(member, h, added);
   if (added) f->queue(*o);
   return 0;
@@ -490,10 +511,13 @@ int SqliteObjectFiles::write_slot(std::string_view file, std::string_view object
                                   double number) {
   FileCopy* f = writable(file);
   if (!f) return 1;
-  Object* o = object_for_write(*f, object);
+  bool added = false, failed = false;
+  Object& found = f->find_or_add(object, added);
+  // A rerun writes what the file holds, most often in the order it holds it.
+  if (type != 'x' && stays_as_stored(*f, found, slot, text, number, failed)) return 0;
+  Object* o = failed ? nullptr : load(*f, found);
   if (!o) return write_lost(*f);
   f->start_slots(*o);
-  bool added;
   Slot& s = o->find_or_append(slot, added);
   if (type == 'x') {
     if (!s.text.empty()) s.text.push_back('\n', o->arena());

@@ -37,7 +37,14 @@ char* map_block(size_t size) {
 }  // namespace
 
 Arena::~Arena() {
-  if (toucher_.joinable()) toucher_.join();
+  if (toucher_.joinable()) {
+    {
+      std::lock_guard lock(touch_mutex_);
+      stopping_ = true;
+    }
+    touch_wake_.notify_one();
+    toucher_.join();
+  }
   if (spare_.start != nullptr) ::munmap(spare_.start, spare_.size);
   while (large_ != nullptr) release_large(large_ + 1);
   for (const Block& b : blocks_) ::munmap(b.start, b.size);
@@ -64,7 +71,7 @@ void Arena::add_block() {
   // Room first, so that a block mapped is never lost.
   if (blocks_.size() == blocks_.capacity())
     blocks_.reserve(std::max<size_t>(8, 2 * blocks_.size()));
-  if (toucher_.joinable()) toucher_.join();
+  wait_for_spare();
   Block block = spare_;
   spare_ = Block{nullptr, 0};
   if (block.start == nullptr) {
@@ -82,11 +89,38 @@ void Arena::prepare_spare() {
   const size_t size = std::min(2 * blocks_.back().size, kLargestBlock);
   try {
     spare_ = Block{map_block(size), size};
-    toucher_ = std::thread(touch_pages, spare_.start, spare_.size);
+    if (!toucher_.joinable()) toucher_ = std::thread(&Arena::touch_blocks, this);
   } catch (const std::bad_alloc&) {
     // No block to spare now: the next add_block maps its own, or says why not.
+    return;
   } catch (const std::system_error&) {
     // No thread to be had: the block's pages are touched where they are used.
+    return;
+  }
+  {
+    std::lock_guard lock(touch_mutex_);
+    to_touch_ = spare_;
+  }
+  touch_wake_.notify_one();
+}
+
+void Arena::wait_for_spare() {
+  if (!toucher_.joinable()) return;
+  std::unique_lock lock(touch_mutex_);
+  touch_done_.wait(lock, [this] { return to_touch_.start == nullptr; });
+}
+
+void Arena::touch_blocks() {
+  std::unique_lock lock(touch_mutex_);
+  for (;;) {
+    touch_wake_.wait(lock, [this] { return to_touch_.start != nullptr || stopping_; });
+    if (stopping_) return;
+    const Block block = to_touch_;
+    lock.unlock();
+    touch_pages(block.start, block.size);
+    lock.lock();
+    to_touch_ = Block{nullptr, 0};
+    touch_done_.notify_one();
   }
 }
 

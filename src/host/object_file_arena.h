@@ -9,7 +9,9 @@
 #define KIVRA_HOST_OBJECT_FILE_ARENA_H_
 
 #include <array>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <type_traits>
@@ -21,7 +23,9 @@ namespace kivra::objfile {
 // Thread-safety: used by one thread at a time, as the working copy it serves.
 // Once its blocks are large, a thread of its own touches the pages of the
 // next block before the block is used (a first touch costs a page fault):
-// that thread writes only into that block, and is joined before it is used.
+// that thread writes only into that block, and the block is used only once
+// the thread says it is done with it. The thread lives as long as the arena,
+// waiting between blocks.
 class Arena {
  public:
   // Pieces up to this size come from the blocks; larger ones from the heap.
@@ -81,6 +85,9 @@ class Arena {
   void add_block();
   // Maps the block after the latest one and starts touching its pages.
   void prepare_spare();
+  // Waits until the toucher has done with spare_.
+  void wait_for_spare();
+  void touch_blocks();  // the toucher's loop
   // A piece of its own on the heap, behind a header that links it into the
   // list of such pieces.
   void* allocate_large(size_t n);
@@ -102,8 +109,13 @@ class Arena {
   size_t reserved_ = 0;
   bool closing_ = false;
   Block spare_{nullptr, 0};  // the next block, mapped ahead
-  std::thread toucher_;      // touching the pages of spare_
-  Large* large_ = nullptr;   // the heap pieces not given back yet
+  std::thread toucher_;      // touches the pages of spare_
+  std::mutex touch_mutex_;
+  std::condition_variable touch_wake_;  // the toucher waits for a block, or the end
+  std::condition_variable touch_done_;  // add_block waits for the toucher
+  Block to_touch_{nullptr, 0};          // guarded by touch_mutex_: the block being touched
+  bool stopping_ = false;               // guarded by touch_mutex_
+  Large* large_ = nullptr;              // the heap pieces not given back yet
   std::array<void*, kSmallMax / kGrain + 1> free_{};
 };
 

@@ -152,7 +152,10 @@ struct Object {
   bool dead = false;    // deleted in this run
   bool queued = false;  // changed since the open (or since its early row was taken)
   bool sent = false;    // its row was handed to the early writer (created files)
-  SlotVector slots;     // slot order
+  // Stored, not loaded: writes to it were compared with its row in place
+  // (SqliteStore::check_write) and found to leave it as stored.
+  bool checked = false;
+  SlotVector slots;  // slot order
 
   // Where the slots' storage comes from (null: the heap). Texts written into
   // the slots take their room from here too (CompactText::assign(text, arena())).

@@ -230,6 +230,35 @@ char* write_number(char* p, double number, std::string_view text) {
       .ptr;  // the shortest text that reads back exactly
 }
 
+// The end of the JSON number at `pos` in `s` (the grammar, which
+// std::from_chars alone does not hold to), or npos when none is there.
+size_t json_number_end(std::string_view s, size_t pos) {
+  auto digit_at = [&](size_t i) { return i < s.size() && is_digit(s[i]); };
+  auto digits = [&](size_t i) {
+    while (digit_at(i)) ++i;
+    return i;
+  };
+  if (pos < s.size() && s[pos] == '-') ++pos;
+  if (pos < s.size() && s[pos] == '0') {
+    ++pos;
+  } else if (digit_at(pos)) {
+    pos = digits(pos);
+  } else {
+    return std::string_view::npos;
+  }
+  if (pos < s.size() && s[pos] == '.') {
+    if (!digit_at(pos + 1)) return std::string_view::npos;
+    pos = digits(pos + 1);
+  }
+  if (pos < s.size() && (s[pos] == 'e' || s[pos] == 'E')) {
+    ++pos;
+    if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) ++pos;
+    if (!digit_at(pos)) return std::string_view::npos;
+    pos = digits(pos);
+  }
+  return pos;
+}
+
 // Bytes that stand for themselves inside a string being read.
 constexpr std::array<bool, 256> kPlain = [] {
   std::array<bool, 256> t{};
@@ -436,20 +465,10 @@ bool ColumnReader::number(double& out) {
     }
     return true;
   }
-  // The JSON grammar, which std::from_chars alone does not hold to.
-  take('-');
-  if (!take('0')) {
-    if (!is_digit(peek())) return fail_at(start, "expected a number");
-    while (is_digit(peek())) ++pos_;
-  }
-  if (take('.')) {
-    if (!is_digit(peek())) return fail_at(start, "expected a number");
-    while (is_digit(peek())) ++pos_;
-  }
-  if (take('e') || take('E')) {
-    if (!take('+')) take('-');
-    if (!is_digit(peek())) return fail_at(start, "expected a number");
-    while (is_digit(peek())) ++pos_;
+  pos_ = json_number_end(s_, start);
+  if (pos_ == std::string_view::npos) {
+    pos_ = start;
+    return fail_at(start, "expected a number");
   }
   if (read_exact_number(s_.substr(start, pos_ - start), out)) return true;
   auto r = std::from_chars(s_.data() + start, s_.data() + pos_, out);
@@ -458,11 +477,12 @@ bool ColumnReader::number(double& out) {
   return true;
 }
 
+// The most bytes of a slot besides its two strings escaped at worst: their
+// quotes, the punctuation, the object form's field names and a number.
+constexpr size_t kPerSlot = 2 + 2 + 2 + sizeof("{\"text\":,\"number\":}") + kNumberRoom;
+
 template <class S>
 size_t max_column_size(const S* slots, size_t n) {
-  // Per slot: its two strings escaped at worst, the punctuation, the object
-  // form's field names and a number.
-  constexpr size_t kPerSlot = 2 + 2 + 2 + sizeof("{\"text\":,\"number\":}") + kNumberRoom;
   size_t size = 2;
   for (size_t i = 0; i < n; ++i) {
     size += 6 * (slots[i].name.size() + slots[i].text.size()) + kPerSlot;
@@ -470,23 +490,26 @@ size_t max_column_size(const S* slots, size_t n) {
   return size;
 }
 
+// Writes one slot of a column, its name and its value, without the ','
+// that parts it from the slot before.
+char* write_slot_entry(char* p, std::string_view name, std::string_view text, double number) {
+  p = write_string(p, name);
+  *p++ = ':';
+  if (number == 0 && !std::signbit(number)) return write_string(p, text);
+  p = write_literal(p, "{\"text\":");
+  p = write_string(p, text);
+  p = write_literal(p, ",\"number\":");
+  p = write_number(p, number, text);
+  *p++ = '}';
+  return p;
+}
+
 template <class S>
 char* write_column(char* p, const S* slots, size_t n) {
   *p++ = '{';
   for (size_t i = 0; i < n; ++i) {
-    const S& slot = slots[i];
     if (i) *p++ = ',';
-    p = write_string(p, slot.name);
-    *p++ = ':';
-    if (slot.number == 0 && !std::signbit(slot.number)) {
-      p = write_string(p, slot.text);
-    } else {
-      p = write_literal(p, "{\"text\":");
-      p = write_string(p, slot.text);
-      p = write_literal(p, ",\"number\":");
-      p = write_number(p, slot.number, slot.text);
-      *p++ = '}';
-    }
+    p = write_slot_entry(p, slots[i].name, slots[i].text, slots[i].number);
   }
   *p++ = '}';
   return p;
@@ -515,6 +538,83 @@ void append_slots_column(std::string& out, std::span<const Slot> slots) {
   out.resize(old + max_slots_column_size(slots));
   char* end = write_slots_column(out.data() + old, slots);
   out.resize(static_cast<size_t>(end - out.data()));
+}
+
+namespace {
+
+// The take_* calls below take what they match off the front of `rest`.
+bool take_bytes(std::string_view& rest, std::string_view bytes) {
+  if (rest.size() < bytes.size() || std::memcmp(rest.data(), bytes.data(), bytes.size()) != 0)
+    return false;
+  rest.remove_prefix(bytes.size());
+  return true;
+}
+
+bool take_byte(std::string_view& rest, char c) {
+  if (rest.empty() || rest.front() != c) return false;
+  rest.remove_prefix(1);
+  return true;
+}
+
+// The string of `bytes`. Bytes that the writer writes as they are are
+// compared as they are: a string of the column that holds them alone,
+// between its quotes, holds no escape, so it reads back as those bytes.
+bool take_string(std::string_view& rest, std::string_view bytes, std::string& scratch) {
+  const size_t n = bytes.size();
+  if (rest.size() < n + 2 || rest[0] != '"') return false;
+  size_t i = 0;
+  while (i < n && kEscapes[static_cast<unsigned char>(bytes[i])] == 0 && rest[i + 1] == bytes[i])
+    ++i;
+  if (i == n) {
+    if (rest[n + 1] != '"') return false;
+    rest.remove_prefix(n + 2);
+    return true;
+  }
+  if (kEscapes[static_cast<unsigned char>(bytes[i])] == 0) return false;  // a byte differs
+  if (scratch.size() < 2 + 6 * bytes.size()) scratch.resize(2 + 6 * bytes.size());
+  const char* end = write_string(scratch.data(), bytes);
+  return take_bytes(rest,
+                    std::string_view(scratch.data(), static_cast<size_t>(end - scratch.data())));
+}
+
+// The number `number` of a slot holding `text`. A number read from a report
+// is most often spelled in the column as its text: the row's spelling then
+// reads back as `number` when the text does, as the column reader reads it.
+bool take_number(std::string_view& rest, double number, std::string_view text) {
+  double as_read;
+  if (rest.size() > text.size() && rest[text.size()] == '}' && rest.starts_with(text) &&
+      json_number_end(text, 0) == text.size() && read_exact_number(text, as_read) &&
+      std::memcmp(&as_read, &number, sizeof number) == 0) {
+    rest.remove_prefix(text.size());
+    return true;
+  }
+  char digits[kNumberRoom];
+  const char* end = write_number(digits, number, text);
+  return take_bytes(rest, std::string_view(digits, static_cast<size_t>(end - digits)));
+}
+
+}  // namespace
+
+bool take_written_slot(std::string_view& rest, std::string_view name, std::string_view text,
+                       double number, std::string& scratch) {
+  std::string_view r = rest;
+  if (!take_string(r, name, scratch) || !take_byte(r, ':')) return false;
+  if (number == 0 && !std::signbit(number)) {
+    if (!take_string(r, text, scratch)) return false;
+  } else {
+    if (!take_bytes(r, "{\"text\":") || !take_string(r, text, scratch) ||
+        !take_bytes(r, ",\"number\":"))
+      return false;
+    if (!take_number(r, number, text) || !take_byte(r, '}')) return false;
+  }
+  // The ',' before the next slot, or the column's end.
+  if (take_byte(r, ',')) {
+    rest = r;
+    return true;
+  }
+  if (r != "}") return false;
+  rest = {};
+  return true;
 }
 
 bool read_slots_column(std::string_view column, Object& object, std::string& error) {

@@ -35,6 +35,18 @@ char* write_slots_column(char* out, std::span<const SlotView> slots);
 // Appends the slots column of `slots` to `out`.
 void append_slots_column(std::string& out, std::span<const Slot> slots);
 
+// Whether `rest`, a slots column from just after its '{' or after a ',' that
+// parts two slots, starts with the slot `name` holding `text` and `number`,
+// followed by a ',' or by the column's final '}'. If so, the slot and that
+// byte are taken off `rest`, which ends empty after the last slot. The bytes
+// are compared with those the writer above writes, but that a number may
+// also be spelled as the slot's text when that reads back as the number: a
+// column that spells the slot otherwise (another client's blanks or escapes)
+// is not matched, though it may hold the same value. `scratch` is room
+// reused from call to call.
+bool take_written_slot(std::string_view& rest, std::string_view name, std::string_view text,
+                       double number, std::string& scratch);
+
 // Reads a slots column into `object`, whose slots it replaces. Besides what
 // the writer above produces it reads what another client may write: blanks
 // between the tokens, the other JSON escapes, the characters U+0080 to U+00FF

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <limits>
 #include <thread>
+#include <vector>
 
 #include "host/disk_files.h"
 #include "host/object_file_row.h"
@@ -295,6 +296,10 @@ SqliteStore::~SqliteStore() {
 }
 
 void SqliteStore::rollback() {
+  // What is left of the rows is compared no more: nothing is kept.
+  on_row_ = nullptr;
+  row_rest_ = {};
+  rests_.clear();
   end_cursor();
   if (!in_transaction_) return;
   sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -306,7 +311,29 @@ bool SqliteStore::damaged(const Object& object, const std::string& what, std::st
   return false;
 }
 
+// Room in `file` for the objects of the file, so that the list and the index
+// of names do not grow step by step while they are read. The largest id is
+// found without reading the rows and is at least their count; it is believed
+// only as far as the file's size allows.
+void SqliteStore::make_room_for_objects(FileCopy& file) {
+  sqlite3_stmt* stmt = nullptr;
+  int64_t largest = 0;
+  if (sqlite3_prepare_v2(db_,
+                         "SELECT max(id), (SELECT page_count * page_size FROM"
+                         " pragma_page_count, pragma_page_size) FROM objects",
+                         -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW) {
+    // A row takes at least a few bytes of its page.
+    largest = std::min(sqlite3_column_int64(stmt, 0), sqlite3_column_int64(stmt, 1) / 8);
+  }
+  sqlite3_finalize(stmt);
+  if (largest <= 0) return;
+  file.order.reserve(static_cast<size_t>(largest));
+  file.objects.reserve(static_cast<size_t>(largest));
+}
+
 bool SqliteStore::read_objects(FileCopy& file, std::string& error) {
+  make_room_for_objects(file);
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db_, "SELECT id, name FROM objects ORDER BY id", -1, &stmt, nullptr) !=
       SQLITE_OK) {
@@ -350,13 +377,37 @@ bool SqliteStore::read_objects(FileCopy& file, std::string& error) {
 }
 
 void SqliteStore::end_cursor() {
+  leave_row();
   if (load_ != nullptr) sqlite3_reset(load_);
   cursor_on_row_ = false;
+}
+
+void SqliteStore::leave_row() {
+  if (on_row_ == nullptr) return;
+  if (!row_rest_.empty()) {
+    RowRest& copy = rests_[on_row_];
+    copy.bytes.assign(row_rest_);
+    copy.rest = copy.bytes;
+  }
+  on_row_ = nullptr;
+  row_rest_ = {};
+}
+
+void SqliteStore::forget_check(Object& object) {
+  if (!object.checked) return;
+  object.checked = false;
+  if (on_row_ == &object) {
+    on_row_ = nullptr;  // the cursor stays: the row is read next
+    row_rest_ = {};
+  } else {
+    rests_.erase(&object);
+  }
 }
 
 // Puts the cursor on the first row whose id is `id` or more: a few steps
 // forward from where it is, else a new look-up.
 int SqliteStore::move_cursor(int64_t id) {
+  if (on_row_ != nullptr && on_row_->id != id) leave_row();
   int steps = 0;
   if (cursor_on_row_ && cursor_id_ < id) {
     int rc = SQLITE_ROW;
@@ -379,25 +430,97 @@ int SqliteStore::move_cursor(int64_t id) {
   return rc;
 }
 
-bool SqliteStore::load_slots(Object& object, std::string& error) {
-  if (version_ == 1) return load_old_slots(object, error);
-  int rc = move_cursor(object.id);
-  bool ok = false;
-  std::string what;
+bool SqliteStore::row_of(const Object& object, std::string_view& column, std::string& error) {
+  const int rc = move_cursor(object.id);
   if (rc == SQLITE_ROW && cursor_id_ == object.id) {
     const unsigned char* p = sqlite3_column_text(load_, 1);
-    std::string_view column(reinterpret_cast<const char*>(p),
-                            p ? static_cast<size_t>(sqlite3_column_bytes(load_, 1)) : 0);
-    ok = p ? read_slots_column(column, object, what) : (what = "the slots column is NULL", false);
-  } else if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
-    what = "its row is missing";
-  } else {
-    error = db_error(db_, disk_path_, "cannot be read");
+    if (p != nullptr) {
+      column = {reinterpret_cast<const char*>(p),
+                static_cast<size_t>(sqlite3_column_bytes(load_, 1))};
+      return true;
+    }
+    end_cursor();
+    return damaged(object, "the slots column is NULL", error);
   }
-  if (!ok) end_cursor();
-  if (!ok && !what.empty()) damaged(object, what, error);
+  end_cursor();
+  if (rc == SQLITE_ROW || rc == SQLITE_DONE) return damaged(object, "its row is missing", error);
+  error = db_error(db_, disk_path_, "cannot be read");
+  return false;
+}
+
+bool SqliteStore::load_slots(Object& object, std::string& error) {
+  if (version_ == 1) return load_old_slots(object, error);
+  if (object.checked) ++rows_missed_;  // the run changes it after all
+  forget_check(object);
+  std::string_view column;
+  std::string what;
+  bool ok = row_of(object, column, error);
+  if (ok && !read_slots_column(column, object, what)) {
+    end_cursor();
+    ok = damaged(object, what, error);
+  }
   object.loaded = ok;
   return ok;
+}
+
+SqliteStore::RowWrite SqliteStore::check_write(Object& object, std::string_view slot,
+                                               std::string_view text, double number,
+                                               std::string& error) {
+  // A file of version 1 is rewritten whole at its first change: its objects
+  // are loaded as they are met.
+  if (version_ == 1) return RowWrite::kChanges;
+  std::string_view* rest = &row_rest_;
+  if (!object.checked) {
+    // A run that changes most objects it meets (one that appends to their
+    // texts) would compare each row in vain before loading it.
+    if (rows_missed_ >= kTrialRows && rows_missed_ > rows_whole_) return RowWrite::kChanges;
+    std::string_view column;
+    if (!row_of(object, column, error)) return RowWrite::kFailed;
+    // Not a column: the load says why.
+    if (column.empty() || column.front() != '{') return RowWrite::kChanges;
+    object.checked = true;
+    on_row_ = &object;
+    row_rest_ = column.substr(1);
+  } else if (on_row_ != &object) {
+    auto it = rests_.find(&object);
+    if (it == rests_.end()) return RowWrite::kChanges;  // its row is compared to the end
+    rest = &it->second.rest;
+  }
+  // The slots compared so far are those the row starts with: they are taken
+  // into memory as a load would read them. A slot found twice is damage
+  // that the load reports.
+  bool added = false;
+  Slot* taken = take_written_slot(*rest, slot, text, number, scratch_)
+                    ? &object.find_or_append(slot, added)
+                    : nullptr;
+  if (!added) return RowWrite::kChanges;
+  taken->text.assign(text, object.arena());
+  taken->number = number;
+  if (rest->empty()) {  // the whole row is in memory
+    forget_check(object);
+    object.loaded = true;
+    ++rows_whole_;
+  }
+  return RowWrite::kUnchanged;
+}
+
+bool SqliteStore::check_rest_of_rows(std::string& error) {
+  leave_row();
+  std::vector<const Object*> partly;
+  for (const auto& [object, rest] : rests_) {
+    if (!object->dead && !object->loaded && object->checked) partly.push_back(object);
+  }
+  // In id order, so that the cursor steps from row to row.
+  std::sort(partly.begin(), partly.end(),
+            [](const Object* a, const Object* b) { return a->id < b->id; });
+  for (const Object* object : partly) {
+    std::string_view column;
+    if (!row_of(*object, column, error)) return false;
+    Object slots;
+    std::string what;
+    if (!read_slots_column(column, slots, what)) return damaged(*object, what, error);
+  }
+  return true;
 }
 
 bool SqliteStore::load_old_slots(Object& object, std::string& error) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "host/object_file_memory.h"
 
@@ -50,6 +51,27 @@ class SqliteStore {
   bool read_objects(FileCopy& file, std::string& error);
   // Reads the slots of one stored object.
   bool load_slots(Object& object, std::string& error);
+
+  // What a write does to a stored object whose slots are not loaded.
+  enum class RowWrite {
+    kUnchanged,  // the object stays as stored: nothing to load or to write
+    kChanges,    // the slots are to be loaded and the write made in memory
+    kFailed,     // the row cannot be read: `error` says why
+  };
+  // Compares a write of `slot` holding `text` and `number` (as write_slot
+  // 'c' stores them; an added member holds "" and 0) into `object`, stored
+  // and not loaded, with the object's row in place, from where the object's
+  // earlier writes left off: a rerun of a load writes each object's slots in
+  // the order they are stored, with the values they hold. kUnchanged when the
+  // row holds just that slot there, written as this library writes it; the
+  // first write that differs gives kChanges, and so does every write once
+  // most rows compared have differed.
+  RowWrite check_write(Object& object, std::string_view slot, std::string_view text, double number,
+                       std::string& error);
+  // Reads the rest of each row that check_write compared only in part, for
+  // the damage that loading the object would have found (then false, with
+  // `error` naming the object, as load_slots does).
+  bool check_rest_of_rows(std::string& error);
   // Writes the changes recorded in `file` and commits them in one transaction.
   // Another process that holds the file (a reader's transaction, another
   // writer) is waited for at most `wait.limit_ms`, `wait.notice` told once
@@ -68,8 +90,17 @@ class SqliteStore {
   bool begin_and_check(std::string& error);
   bool prepare(std::string& error);
   bool load_old_slots(Object& object, std::string& error);
+  void make_room_for_objects(FileCopy& file);
+  // Puts the cursor on the row of `object` and gives its slots column, valid
+  // until the cursor moves; false, with `error` set, when the row cannot be read.
+  bool row_of(const Object& object, std::string_view& column, std::string& error);
   int move_cursor(int64_t id);
   void end_cursor();
+  // The part of the row of the object on the cursor that check_write has not
+  // compared yet is copied before the cursor leaves the row.
+  void leave_row();
+  // Drops what check_write knows of `object`, whose slots are being read.
+  void forget_check(Object& object);
   bool write_changes(FileCopy& file, std::string& error);
   bool upgrade(FileCopy& file, std::string& error);
   bool damaged(const Object& object, const std::string& what, std::string& error) const;
@@ -87,6 +118,23 @@ class SqliteStore {
   bool cursor_on_row_ = false;    // version 2: load_ stands on the row of cursor_id_
   int64_t cursor_id_ = 0;
   sqlite3_stmt* delete_ = nullptr;  // one object (version 2)
+  // The objects check_write compares, with what is left of their rows to
+  // compare: the object on the cursor's row in place, the others in copies
+  // taken when the cursor moved on. A checked object found in neither has
+  // been compared to the end of its row.
+  Object* on_row_ = nullptr;
+  std::string_view row_rest_;
+  struct RowRest {
+    std::string bytes;
+    std::string_view rest;  // into bytes
+  };
+  std::unordered_map<const Object*, RowRest> rests_;
+  std::string scratch_;  // check_write's
+  // Rows check_write compared to their end, and rows whose objects were
+  // loaded after all: once most rows are, rows are no longer compared.
+  static constexpr size_t kTrialRows = 256;
+  size_t rows_whole_ = 0;
+  size_t rows_missed_ = 0;
 };
 
 // Opens a new database file for writing, creating it.

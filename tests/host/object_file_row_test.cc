@@ -367,6 +367,111 @@ std::string utf8_of(std::string_view bytes) {
   return out;
 }
 
+// A rerun's write compared with the stored column: taken only where the
+// column holds that slot next, as the writer writes it, with the ',' after it
+// or the column's end.
+TEST(SlotsColumn, AWriteIsTakenOnlyWhereTheColumnHoldsThatSlotNext) {
+  struct Case {
+    std::string rest;  // the column from after its '{' or a ','
+    Slot write;
+    bool taken;
+    std::string after;  // what is left of `rest` when taken
+  } cases[] = {
+      {R"("a":"x","b":"y"})", {"a", "x", 0}, true, R"("b":"y"})"},
+      {R"("b":"y"})", {"b", "y", 0}, true, ""},
+      {R"("b":"y"})", {"b", "yy", 0}, false, ""},
+      {R"("b":"yy"})", {"b", "y", 0}, false, ""},
+      {R"("bc":"y"})", {"b", "y", 0}, false, ""},
+      {R"("b":"y"})", {"a", "y", 0}, false, ""},
+      {R"("b":"y"} )", {"b", "y", 0}, false, ""},
+      {R"("b":"y")", {"b", "y", 0}, false, ""},
+      {R"("b": "y"})", {"b", "y", 0}, false, ""},
+      {"}", {"b", "", 0}, false, ""},
+      {"", {"b", "", 0}, false, ""},
+      {R"("f":{"text":"12.5","number":12.5},"g":""})", {"f", "12.5", 12.5}, true, R"("g":""})"},
+      {R"("f":{"text":"12.5","number":12.5}})", {"f", "12.5", 12.25}, false, ""},
+      {R"("f":{"text":"12.5","number":12.5}})", {"f", "12.50", 12.5}, false, ""},
+      {R"("f":{"text":"12.5","number":12.5}})", {"f", "12.5", 0}, false, ""},
+      {R"("f":"12.5"})", {"f", "12.5", 12.5}, false, ""},
+      // Numbers not spelled as their texts.
+      {R"("f":{"text":"1.50","number":1.5}})", {"f", "1.50", 1.5}, true, ""},
+      {R"("f":{"text":"1.50","number":1.50}})", {"f", "1.50", 1.5}, true, ""},
+      {R"("f":{"text":"1.50","number":1.500}})", {"f", "1.50", 1.5}, false, ""},
+      {R"("f":{"text":"-7.6159E+07","number":-76159000}})",
+       {"f", "-7.6159E+07", -7.6159e7},
+       true,
+       ""},
+      {R"("f":{"text":"-7.6E+07","number":-7.6e+07}})", {"f", "-7.6E+07", -7.6e7}, true, ""},
+      {R"("f":{"text":"+5","number":5}})", {"f", "+5", 5}, true, ""},
+      {R"("f":{"text":"+5","number":+5}})", {"f", "+5", 5}, false, ""},
+      {R"("f":{"text":"0.3","number":0.30000000000000004}})", {"f", "0.3", 0.1 + 0.2}, true, ""},
+      {R"("f":{"text":"0.3","number":0.3}})", {"f", "0.3", 0.1 + 0.2}, false, ""},
+      {R"("z":{"text":"","number":-0}})", {"z", "", -0.0}, true, ""},
+      {R"("z":""})", {"z", "", -0.0}, false, ""},
+      {R"("z":{"text":"","number":-0}})", {"z", "", 0}, false, ""},
+      {R"("n":{"text":"","number":"nan"}})", {"n", "", kNaN}, true, ""},
+      {R"("i":{"text":"x","number":"-inf"}})", {"i", "x", -kInf}, true, ""},
+      // Bytes the writer escapes, and escapes another client may write.
+      {R"("q\"b\\":"one\ntwo"})", {"q\"b\\", "one\ntwo", 0}, true, ""},
+      {R"("q":"one\ntwo"})", {"q", "one\\ntwo", 0}, false, ""},
+      {R"("q":"one\\ntwo"})", {"q", "one\\ntwo", 0}, true, ""},
+      {R"("c":"\u00E9"})", {"c", "\xe9", 0}, true, ""},
+      {R"("c":"\u00e9"})", {"c", "\xe9", 0}, false, ""},
+      {"\"c\":\"\xc3\xa9\"}", {"c", "\xe9", 0}, false, ""},
+      {R"("d":"\u007F"})", {"d", "\x7f", 0}, true, ""},
+      {"\"d\":\"\x7f\"}", {"d", "\x7f", 0}, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rest + " <- " + std::string(c.write.name.view()) + " " +
+                 std::string(c.write.text.view()));
+    std::string_view rest = c.rest;
+    std::string scratch;
+    EXPECT_EQ(take_written_slot(rest, c.write.name, c.write.text, c.write.number, scratch),
+              c.taken);
+    EXPECT_EQ(rest, c.taken ? std::string_view(c.after) : std::string_view(c.rest));
+  }
+}
+
+// Over slots of many kinds, a slot is taken from the column of another
+// exactly when the column reads back as that slot (any NaN alike: the column
+// holds no more than "nan"), and every slot of a written column in turn
+// takes the column to its end.
+TEST(SlotsColumn, AWriteIsTakenExactlyWhenTheColumnReadsBackAsIt) {
+  const std::string names[] = {"a", "q\"b", "\x7f"};
+  const std::string texts[] = {"", "12.5", "1.50", "+5", "0.1", "1e5", "-0", "a\"b\n", "\xe9"};
+  const double numbers[] = {0, -0.0, 12.5, 1.5, 5, 0.1, 1e5, kNaN, kInf, 0.1 + 0.2, 12.25};
+  std::vector<Slot> slots;
+  for (const std::string& name : names)
+    for (const std::string& text : texts)
+      for (double number : numbers) slots.push_back({name, text, number});
+  std::string scratch;
+  for (const Slot& stored : slots) {
+    const std::string column = column_of({stored, {"next", "", 0}});
+    Object back;
+    std::string error;
+    ASSERT_TRUE(read_slots_column(column, back, error)) << error;
+    for (const Slot& write : slots) {
+      std::string_view rest = std::string_view(column).substr(1);
+      const bool taken = take_written_slot(rest, write.name, write.text, write.number, scratch);
+      const bool same_number = std::memcmp(&write.number, &back.slots[0].number, 8) == 0 ||
+                               (std::isnan(write.number) && std::isnan(back.slots[0].number));
+      const bool reads_as_it =
+          write.name == back.slots[0].name && write.text == back.slots[0].text && same_number;
+      EXPECT_EQ(taken, reads_as_it) << column << " <- " << write.name.view() << " "
+                                    << write.text.view() << " " << write.number;
+      if (taken) {
+        EXPECT_EQ(rest, R"("next":""})");
+      }
+    }
+  }
+  const std::string whole = column_of(slots);
+  std::string_view rest = std::string_view(whole).substr(1);
+  for (const Slot& slot : slots)
+    ASSERT_TRUE(take_written_slot(rest, slot.name, slot.text, slot.number, scratch))
+        << slot.name.view() << " " << slot.text.view() << " " << slot.number;
+  EXPECT_TRUE(rest.empty());
+}
+
 TEST(SlotsColumn, SqliteJsonFunctionsReadIt) {
   std::string bytes;
   for (int b = 1; b < 256; ++b) bytes.push_back(static_cast<char>(b));

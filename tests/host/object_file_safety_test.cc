@@ -123,6 +123,29 @@ TEST_F(ObjectFileSafetyTest, WriteToADamagedObjectFailsTheKeepAndLeavesTheFile) 
   EXPECT_EQ(files->close_keep(path("a")), 0) << files->last_error();
 }
 
+// A write of what a damaged row holds before its damage is found in place,
+// without the rest of the row being read: the keep reads that rest, and
+// fails as the write would have.
+TEST_F(ObjectFileSafetyTest, RewriteOfWhatADamagedRowStartsWithFailsTheKeep) {
+  make("a", {"good", "bad"});
+  const char* damage[] = {R"({"v":"bad","w":)", R"({"v":"bad","v":"bad"})",
+                          R"({"v":"bad","w":"x","v":"y"})"};
+  for (const char* slots : damage) {
+    SCOPED_TRACE(slots);
+    sql("a", std::string("UPDATE objects SET slots = '") + slots + "' WHERE name = 'bad'");
+    const std::string before = read_file(disk("a"));
+    for (int writes : {1, 2}) {
+      ASSERT_EQ(files->open(path("a")), 0) << files->last_error();
+      EXPECT_EQ(files->write_slot(path("a"), "good", "w", 'c', "2", 0), 0);
+      files->write_slot(path("a"), "bad", "v", 'c', "bad", 0);
+      if (writes == 2) files->write_slot(path("a"), "bad", "v", 'c', "bad", 0);
+      EXPECT_NE(files->close_keep(path("a")), 0);
+      EXPECT_TRUE(error_has("object \"bad\"")) << files->last_error();
+      EXPECT_EQ(read_file(disk("a")), before);
+    }
+  }
+}
+
 TEST_F(ObjectFileSafetyTest, OfTwoRunsCreatingOneFileTheSecondToKeepFails) {
   for (size_t early : {size_t{0}, size_t{2}}) {
     SCOPED_TRACE("early writing from " + std::to_string(early));
