@@ -176,6 +176,9 @@ void append_concatenated(CaptureRun& run, std::string_view piece, std::string& l
 // The value of one output slot composed from the pieces of its definition.
 struct SlotValue {
   std::string text;
+  // The value: `text`, or for a value of one variable in memory the
+  // variable's trimmed text in the store (valid until the store changes).
+  std::string_view view;
   int lines = 0;
   int literals = 0;
   // The line of a value made of one variable in memory alone: the
@@ -200,6 +203,14 @@ void compose_slot(CaptureRun& run, const SlotDefinition& d, SlotValue& value, st
   value.text.clear();
   value.lines = 0;
   value.literals = 0;
+  if (run.object_in_memory && pieces.size() == 1 && !pieces[0].empty() && pieces[0][0] == '#') {
+    // The value of one variable is its text in the store, not a copy.
+    value.view = memory_variable_text(run, pieces[0], d.hashes[0]);
+    value.lines = value.view.empty() ? 0 : 1;
+    value.one_variable = value.lines == 1;
+    value.variable_hash = d.hashes[0];
+    return;
+  }
   int variable_lines = 0;
   for (size_t i = 0; i < pieces.size();) {
     const std::string& piece = pieces[i];
@@ -232,6 +243,7 @@ void compose_slot(CaptureRun& run, const SlotDefinition& d, SlotValue& value, st
     ++i;
   }
   value.one_variable = value.lines == 1 && variable_lines == 1;
+  value.view = value.text;
 }
 
 // Chooses the type code of a slot write: several lines append; a number is
@@ -240,7 +252,7 @@ char slot_type(CaptureRun& run, std::string_view slot, SlotValue& value, char ty
                double& number) {
   if (value.lines >= 2) return kStoreAppend;
   if (run.is_pipit_report) {
-    std::string copy = value.text;
+    std::string copy(value.view);
     is_number_text(copy, number);
     return type;
   }
@@ -248,15 +260,16 @@ char slot_type(CaptureRun& run, std::string_view slot, SlotValue& value, char ty
   // rewritten text) needs no second parse.
   bool recalled_number = false;
   if (value.one_variable &&
-      run.numbers.recall(value.variable_hash, value.text, recalled_number, number)) {
+      run.numbers.recall(value.variable_hash, value.view, recalled_number, number)) {
     if (!recalled_number) return type;
     return is_stream_slot(slot) ? kStoreReplace : kStoreNumber;
   }
-  std::string copy = value.text;
+  std::string copy(value.view);
   if (is_number_text(copy, number) != kIsNumber) return type;
   // A stream name keeps its text as written.
   if (is_stream_slot(slot)) return kStoreReplace;
   value.text.swap(copy);
+  value.view = value.text;
   return kStoreNumber;
 }
 
@@ -315,9 +328,9 @@ int map_slots(CaptureRun& run, std::string_view item_name, char type) {
     char code = slot_type(run, d.out_slot, value, type, number);
     // A slot made of fixed texts alone says nothing about the item.
     if (value.lines > 0 && value.literals < value.lines) {
-      files.write_slot(run.output_path, item_name, d.out_slot, code, value.text, number);
+      files.write_slot(run.output_path, item_name, d.out_slot, code, value.view, number);
       if (run.host.trace != nullptr)
-        trace_composed_slot(run, item_name, d.out_slot, code, value.text, d.pieces);
+        trace_composed_slot(run, item_name, d.out_slot, code, value.view, d.pieces);
     }
   }
   const SearchDef& s = run.search;

@@ -76,11 +76,12 @@ void store_captures(CaptureRun& run, char type, Put&& put) {
     if (!run.is_pipit_report) {
       // Most captures are decided as they are; the others are rewritten in
       // a copy, which a number then stores.
+      // An appended value makes a list, which the memo never answers for.
       bool copied = false;
       if (number_text_copied(value, scratch, copied, number) == kIsNumber) {
         if (copied) value = scratch;
-        run.numbers.remember(hash, value, true, number);
-      } else if (!has_byte_above_127(value)) {
+        if (code == kStoreReplace) run.numbers.remember(hash, value, true, number);
+      } else if (code == kStoreReplace && !has_byte_above_127(value)) {
         // is_number_text sets the value of such a text too (that of the
         // part it converts), so the slot that takes it needs no test again.
         run.numbers.remember(hash, value, false, number);

@@ -4,11 +4,14 @@
 #include "pattern/line_index.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -197,29 +200,106 @@ bool LineIndex::build(const std::string& path) {
   return ok;
 }
 
-bool LineIndex::build(int fd) {
-  *this = LineIndex();
+// Indexes the lines of [begin, end) of `fd` (to the end of the file when
+// `end` is negative); `begin` starts a line. False on a read error or past
+// the size limit. size_ is the offset read to.
+bool LineIndex::index_range(int fd, int64_t begin, int64_t end) {
   std::vector<char> buf(kChunk);
   size_t used = 0;
-  uint32_t base = 0;
-  bool ok = true;
+  uint32_t base = static_cast<uint32_t>(begin);
+  size_ = begin;
   for (;;) {
-    const ssize_t got = ::pread(fd, buf.data() + used, buf.size() - used, size_);
+    size_t want = buf.size() - used;
+    if (end >= 0) want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), end - size_));
+    const ssize_t got = want == 0 ? 0 : ::pread(fd, buf.data() + used, want, size_);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      ok = false;
-      break;
-    }
+    if (got < 0) return false;
     const size_t n = static_cast<size_t>(got);
     size_ += got;
-    if (size_ >= kMaxSize) {
-      ok = false;
-      break;
-    }
+    if (size_ >= kMaxSize) return false;
     check_returns(buf.data() + used, buf.data() + used + n);
     used += n;
     index_chunk(buf, used, base, n == 0);
-    if (n == 0) break;
+    if (n == 0) return true;
+  }
+}
+
+namespace {
+
+// Reports this large are indexed in parts on several threads at once, each
+// part a few MB at least: the index of a report read by several searches is
+// built while the first one waits for it.
+constexpr int64_t kPartsFrom = int64_t{16} << 20;
+constexpr int64_t kMinPart = int64_t{8} << 20;
+
+// Where the parts of the report `fd` of `size` bytes begin: offsets just
+// after a newline, ascending, the first 0.
+std::vector<int64_t> part_starts(int fd, int64_t size, unsigned max_parts) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const auto parts = std::max<int64_t>(
+      1, std::min<int64_t>({max_parts, cores, size < kPartsFrom ? 1 : size / kMinPart}));
+  std::vector<int64_t> starts{0};
+  char chunk[4096];
+  for (int64_t k = 1; k < parts; ++k) {
+    int64_t at = std::max(size * k / parts, starts.back());
+    for (;;) {
+      const ssize_t got = ::pread(fd, chunk, sizeof chunk, at);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return starts;  // the rest is one part
+      const void* nl = std::memchr(chunk, '\n', static_cast<size_t>(got));
+      if (nl != nullptr) {
+        at += static_cast<const char*>(nl) - chunk + 1;
+        break;
+      }
+      at += got;
+    }
+    if (at >= size) break;
+    starts.push_back(at);
+  }
+  return starts;
+}
+
+}  // namespace
+
+// Adds the lines of `part`, an index of the lines after those indexed here.
+void LineIndex::append(const LineIndex& part) {
+  for (const Bucket& b : part.buckets_) {
+    if (b.list == 0) continue;
+    const std::vector<uint32_t>& from = part.lists_[b.list - 1];
+    std::vector<uint32_t>* to = list_of(b.key, true);
+    to->insert(to->end(), from.begin(), from.end());
+  }
+  long_lines_.insert(long_lines_.end(), part.long_lines_.begin(), part.long_lines_.end());
+  last_line_ = std::max(last_line_, part.last_line_);
+  size_ = part.size_;
+  lone_return_ = lone_return_ || part.lone_return_;
+  pending_return_ = part.pending_return_;
+}
+
+bool LineIndex::build(int fd, unsigned max_parts) {
+  *this = LineIndex();
+  struct stat st {};
+  const int64_t size = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+  const std::vector<int64_t> starts = part_starts(fd, size, max_parts);
+  const size_t parts = starts.size();
+  // Part k indexes [starts[k], starts[k + 1]); the last one reads to the end.
+  std::vector<LineIndex> later(parts - 1);
+  std::vector<char> later_ok(parts - 1, 0);
+  std::vector<std::thread> threads;
+  for (size_t k = 1; k < parts; ++k) {
+    const int64_t end = k + 1 < parts ? starts[k + 1] : -1;
+    auto work = [&, k, end] { later_ok[k - 1] = later[k - 1].index_range(fd, starts[k], end); };
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      work();  // no thread to be had: this part here
+    }
+  }
+  bool ok = index_range(fd, 0, parts > 1 ? starts[1] : -1);
+  for (std::thread& t : threads) t.join();
+  for (size_t k = 1; k < parts && ok; ++k) {
+    ok = later_ok[k - 1] != 0;
+    if (ok) append(later[k - 1]);
   }
   if (!ok || lone_return_ || pending_return_) {
     *this = LineIndex();

@@ -28,8 +28,10 @@ class LineIndex {
   // lines could be split otherwise than a line reader splits them).
   bool build(const std::string& path);
   // The same for the open file `fd`, read from its start (its position is
-  // left as it is).
-  bool build(int fd);
+  // left as it is). A large report is read in up to `max_parts` parts on as
+  // many threads, with the same index as one pass.
+  static constexpr unsigned kMaxParts = 4;
+  bool build(int fd, unsigned max_parts = kMaxParts);
   bool usable() const { return usable_; }
   int64_t size() const { return size_; }
 
@@ -63,6 +65,8 @@ class LineIndex {
   void add_line(uint32_t start, const char* p, size_t n);
   void check_returns(const char* from, const char* to);
   void index_chunk(std::vector<char>& buf, size_t& used, uint32_t& base, bool at_end);
+  bool index_range(int fd, int64_t begin, int64_t end);
+  void append(const LineIndex& part);
 
   bool usable_ = false;
   int64_t size_ = 0;

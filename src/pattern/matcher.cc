@@ -447,11 +447,15 @@ std::string_view line_text(const std::string& line) {
 // the line itself (past a NUL too, within the string) gives what comparing it
 // with the line text gives; skipping blanks stops at a NUL as well. Sets
 // `pos` to where the walk goes on, or where the failed literal began.
-bool lead_literal_matches(const std::string& line, const CompiledPattern& pattern, size_t& pos) {
+// `after_blanks` is where the line's leading blanks end, or kNotSkipped.
+constexpr size_t kNotSkipped = static_cast<size_t>(-1);
+
+bool lead_literal_matches(const std::string& line, const CompiledPattern& pattern, size_t& pos,
+                          size_t after_blanks) {
   assert(pattern.lead_literal && pattern.elements.size() >= 2);
   const Element& lit = pattern.elements[1];
   const unsigned char* s = reinterpret_cast<const unsigned char*>(line.c_str());
-  const size_t p = skip_blanks(s, line.size(), 0);
+  const size_t p = after_blanks != kNotSkipped ? after_blanks : skip_blanks(s, line.size(), 0);
   pos = p;
   const char* text = pattern.text.data() + lit.text_off;
   if (s[p] != static_cast<unsigned char>(text[0]) || lit.text_len > line.size() - p ||
@@ -464,7 +468,8 @@ bool lead_literal_matches(const std::string& line, const CompiledPattern& patter
 // Out of line: match_first_byte refuses most lines a scan tests before it.
 template <class Trace>
 [[gnu::noinline]] int match_with(const CompiledPattern& pattern, const std::string& line,
-                                 CaptureList& captures, size_t& end, Trace& trace) {
+                                 CaptureList& captures, size_t& end, Trace& trace,
+                                 size_t after_blanks = kNotSkipped) {
   captures.clear();
   end = 0;
   size_t first = 0, pos = 0;
@@ -472,7 +477,7 @@ template <class Trace>
     // A line without the leading literal fails at it, with MS matched, the
     // cursor after the blanks and no captures; one with it goes on after it.
     if (pattern.lead_literal) {
-      if (!lead_literal_matches(line, pattern, pos)) {
+      if (!lead_literal_matches(line, pattern, pos, after_blanks)) {
         end = pos;
         return kMatchLaterElementFailed;
       }
@@ -487,12 +492,16 @@ template <class Trace>
 
 // Most lines a scan tests have after their blanks a byte other than the first
 // of the pattern's leading literal: refused here as match_with refuses them,
-// with no more set up than that test needs. False when match_with decides.
+// with no more set up than that test needs. False when match_with decides;
+// then `after_blanks` is where the leading blanks end (or kNotSkipped), so
+// that match_with need not skip them again.
 bool fails_at_lead_byte(const CompiledPattern& pattern, const std::string& line,
-                        CaptureList& captures, size_t& end) {
+                        CaptureList& captures, size_t& end, size_t& after_blanks) {
+  after_blanks = kNotSkipped;
   if (!pattern.lead_literal) return false;
   const unsigned char* s = reinterpret_cast<const unsigned char*>(line.c_str());
   const size_t at = skip_blanks(s, line.size(), 0);
+  after_blanks = at;
   if (s[at] == pattern.lead_byte) return false;
   captures.clear();
   end = at;
@@ -513,17 +522,21 @@ int match(const PatternHandle& pattern, const std::string& line, CaptureList& ca
           size_t& end) {
   assert(!pattern.empty());
   const CompiledPattern& compiled = pattern.get();
-  if (fails_at_lead_byte(compiled, line, captures, end)) return kMatchLaterElementFailed;
+  size_t after_blanks;
+  if (fails_at_lead_byte(compiled, line, captures, end, after_blanks))
+    return kMatchLaterElementFailed;
   NoTrace trace;
-  return match_with(compiled, line, captures, end, trace);
+  return match_with(compiled, line, captures, end, trace, after_blanks);
 }
 
 int match_text(PatternCache& cache, std::string_view pattern, const std::string& line,
                CaptureList& captures, size_t& end) {
   const CompiledPattern& compiled = cache.parsed(pattern);
-  if (fails_at_lead_byte(compiled, line, captures, end)) return kMatchLaterElementFailed;
+  size_t after_blanks;
+  if (fails_at_lead_byte(compiled, line, captures, end, after_blanks))
+    return kMatchLaterElementFailed;
   NoTrace trace;
-  return match_with(compiled, line, captures, end, trace);
+  return match_with(compiled, line, captures, end, trace, after_blanks);
 }
 
 int match_text_explained(PatternCache& cache, std::string_view pattern, const std::string& line,

@@ -15,6 +15,10 @@ void FlowsheetList::load(CaptureRun& run, std::string_view list) {
   SlotList slots;
   run.host.files->read_slots(run.spec_path, list_, slots);
   const size_t n = slots.names.size();
+  size_t total = 0;
+  for (const std::string& name : slots.names) total += name.size();
+  names_.reserve(total);
+  name_starts_.reserve(n + 1);
   for (size_t i = 0; i < n; ++i) {
     names_ += slots.names[i];
     name_starts_.push_back(names_.size());

@@ -3,6 +3,9 @@
 // reader's line ends could differ from its own.
 #include "pattern/line_index.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -166,6 +169,52 @@ TEST(LineIndex, NeverPassesOverAMatchingLineOfRandomReports) {
     if (rng() % 2 == 0) text += words[rng() % 7];  // a last line without a newline
     expect_no_line_passed_over(dir.write("r.txt", text),
                                {"STREAM", "STREAMS", "TEMPERATURE", "END X"});
+  }
+}
+
+// A report large enough to be indexed in parts gives the index one pass
+// gives: the same answer for every literal from every line start tried, the
+// same last line and size, and the same refusal of a lone carriage return
+// in a later part.
+TEST(LineIndex, PartsGiveTheIndexOfOnePass) {
+  TempDir dir;
+  std::mt19937 rng(21);
+  const char* words[] = {"STREAM", "TEMPERATURE", "END", "X", "PRESSURE"};
+  std::string text;
+  std::vector<int64_t> starts;
+  while (text.size() < (size_t{40} << 20)) {
+    starts.push_back(static_cast<int64_t>(text.size()));
+    text += std::string(rng() % 4, ' ') + words[rng() % 5];
+    if (rng() % 2000 == 0) text += std::string(1000 + rng() % 5000, 'y');
+    text += rng() % 4 == 0 ? "\r\n" : "\n";
+  }
+  struct Case {
+    const char* what;
+    std::string tail;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"last line without newline", "STREAM S9", true},
+      {"last line ends", "END\n", true},
+      {"lone carriage return near the end", "a\rb\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.write("r.txt", text + c.tail);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    LineIndex parts, one;
+    EXPECT_EQ(parts.build(fd), c.usable);
+    EXPECT_EQ(one.build(fd, 1), c.usable);
+    ::close(fd);
+    if (!c.usable) continue;
+    EXPECT_EQ(parts.size(), one.size());
+    EXPECT_EQ(parts.last_line_start(), one.last_line_start());
+    for (int k = 0; k < 2000; ++k) {
+      const int64_t from = starts[rng() % starts.size()];
+      for (const char* literal : {"STREAM", "TEMPERATURE", "PRESSURE", "X"})
+        ASSERT_EQ(parts.next(literal, from), one.next(literal, from)) << literal << " " << from;
+    }
   }
 }
 
