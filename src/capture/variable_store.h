@@ -11,6 +11,7 @@
 
 #include "host/lists.h"
 #include "pattern/capture_list.h"
+#include "pattern/numbers.h"
 #include "spec/search_def.h"
 
 namespace kivra {
@@ -59,7 +60,7 @@ struct VariableStore {
   // takes them emptied instead of making new ones. Never read for values.
   std::optional<NameValueList> memory_spare;
   NumberMemo numbers;           // see NumberMemo
-  std::string capture_scratch;  // reused by the store of captured values
+  NumberRewrite capture_scratch;  // reused by the store of captured values
   // The capture names of the patterns reset lately: a pass resets the same
   // few item patterns again and again, so each is read once.
   std::array<ResetNames, 8> reset_names;

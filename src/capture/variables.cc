@@ -58,7 +58,7 @@ template <class Put>
 void store_captures(CaptureRun& run, char type, Put&& put) {
   const char code = type == kStoreAppend ? kStoreAppend : kStoreReplace;
   double number = 0;
-  std::string& scratch = run.capture_scratch;
+  NumberRewrite& scratch = run.capture_scratch;
   std::string_view name, value;
   uint32_t hash = 0;
   size_t at = 0;
@@ -77,9 +77,7 @@ void store_captures(CaptureRun& run, char type, Put&& put) {
       // Most captures are decided as they are; the others are rewritten in
       // a copy, which a number then stores.
       // An appended value makes a list, which the memo never answers for.
-      bool copied = false;
-      if (number_text_copied(value, scratch, copied, number) == kIsNumber) {
-        if (copied) value = scratch;
+      if (number_text_rewritten(value, scratch, number) == kIsNumber) {
         if (code == kStoreReplace) run.numbers.remember(hash, value, true, number);
       } else if (code == kStoreReplace && !has_byte_above_127(value)) {
         // is_number_text sets the value of such a text too (that of the

@@ -1,6 +1,7 @@
 #include "host/object_file_memory.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "host/object_file_writer.h"
 #include "host/sqlite_store.h"
@@ -156,6 +157,41 @@ void Object::reindex() {
   index_->reserve(slots.size());
   for (size_t i = 0; i < slots.size(); ++i)
     index_->insert(NameIndex::hash(slots[i].name), static_cast<uint32_t>(i));
+}
+
+Slot& Object::append_unindexed(std::string_view slot_name) {
+  assert(index_ == nullptr);
+  if (slots.capacity() == 0) slots.reserve(kFirstSlots);
+  Slot& slot = slots.emplace_back();
+  slot.name.assign(slot_name, arena());
+  next_slot_ = static_cast<uint32_t>(slots.size());
+  return slot;
+}
+
+bool Object::reindex_unique() {
+  if (slots.size() < kIndexFrom) {
+    drop_index();
+    for (size_t i = 1; i < slots.size(); ++i)
+      for (size_t j = 0; j < i; ++j)
+        if (same_name(slots[i].name, slots[j].name)) return false;
+    return true;
+  }
+  if (index_) {
+    index_->clear();
+  } else {
+    index_ = make_in<NameIndex>(arena(), arena());
+  }
+  index_->reserve(slots.size());
+  auto name_of = [this](uint32_t p) -> std::string_view { return slots[p].name; };
+  for (size_t i = 0; i < slots.size(); ++i) {
+    const size_t h = NameIndex::hash(slots[i].name);
+    if (index_->find(slots[i].name, h, name_of) != NameIndex::kNone) {
+      drop_index();
+      return false;
+    }
+    index_->insert(h, static_cast<uint32_t>(i));
+  }
+  return true;
 }
 
 void FileCopy::give_room(Object& object) {

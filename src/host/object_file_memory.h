@@ -175,6 +175,12 @@ struct Object {
   void clear_slots();
   // Rebuilds the name index after slots were read or replaced.
   void reindex();
+  // Appends a slot without looking for its name or indexing it: slots taken
+  // from a stored row in its order, whose names are checked once the row is
+  // whole (reindex_unique). Until then the slots are not looked up.
+  Slot& append_unindexed(std::string_view slot_name);
+  // reindex(), false (the index dropped) when a name is held twice.
+  bool reindex_unique();
 
   // Room given to the slots at the first append when the caller gave none.
   static constexpr size_t kFirstSlots = 8;

@@ -486,21 +486,18 @@ SqliteStore::RowWrite SqliteStore::check_write(Object& object, std::string_view 
     if (it == rests_.end()) return RowWrite::kChanges;  // its row is compared to the end
     rest = &it->second.rest;
   }
+  if (!take_written_slot(*rest, slot, text, number, scratch_)) return RowWrite::kChanges;
   // The slots compared so far are those the row starts with: they are taken
-  // into memory as a load would read them. A slot found twice is damage
-  // that the load reports.
-  bool added = false;
-  Slot* taken = take_written_slot(*rest, slot, text, number, scratch_)
-                    ? &object.find_or_append(slot, added)
-                    : nullptr;
-  if (!added) return RowWrite::kChanges;
-  taken->text.assign(text, object.arena());
-  taken->number = number;
-  if (rest->empty()) {  // the whole row is in memory
-    forget_check(object);
-    object.loaded = true;
-    ++rows_whole_;
-  }
+  // into memory as a load would read them, their names looked up only once
+  // the row is whole. A name found twice then is damage that the load reports.
+  Slot& taken = object.append_unindexed(slot);
+  taken.text.assign(text, object.arena());
+  taken.number = number;
+  if (!rest->empty()) return RowWrite::kUnchanged;
+  if (!object.reindex_unique()) return RowWrite::kChanges;
+  forget_check(object);
+  object.loaded = true;
+  ++rows_whole_;
   return RowWrite::kUnchanged;
 }
 

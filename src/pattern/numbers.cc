@@ -12,6 +12,7 @@
 
 #include <locale.h>
 #include <algorithm>
+#include <cassert>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
@@ -259,23 +260,30 @@ void rewrite(std::string& text, const CommonForm& f) {
   if (f.sign_exponent) text.insert(f.sign_at, 1, 'E');
 }
 
-// `copy` made `text` rewritten as rewrite() would rewrite it, in one pass.
-void rewritten_copy(std::string_view text, const CommonForm& f, std::string& copy) {
-  char rewritten[64];
-  if (text.size() >= sizeof rewritten) {  // room for the 'E'
-    copy.assign(text);
-    rewrite(copy, f);
-    return;
-  }
-  const size_t sign_at = f.sign_exponent ? f.sign_at : sizeof rewritten;
+// `text` (shorter than 64 bytes) rewritten as rewrite() would rewrite it,
+// in one pass into `out`; returns its length.
+size_t rewrite_short(std::string_view text, const CommonForm& f, char (&out)[64]) {
+  assert(text.size() < sizeof out);  // room for the 'E'
+  const size_t sign_at = f.sign_exponent ? f.sign_at : sizeof out;
   size_t j = 0;
   for (const char c : text) {
     // A common form holds commas only where drop_commas removes them.
     if (c == ',') continue;
-    if (j == sign_at) rewritten[j++] = 'E';
-    rewritten[j++] = c;
+    if (j == sign_at) out[j++] = 'E';
+    out[j++] = c;
   }
-  copy.assign(rewritten, j);
+  return j;
+}
+
+// `copy` made `text` rewritten as rewrite() would rewrite it, in one pass.
+void rewritten_copy(std::string_view text, const CommonForm& f, std::string& copy) {
+  char rewritten[64];
+  if (text.size() >= sizeof rewritten) {
+    copy.assign(text);
+    rewrite(copy, f);
+    return;
+  }
+  copy.assign(rewritten, rewrite_short(text, f, rewritten));
 }
 
 template <bool kValue>
@@ -361,6 +369,20 @@ int number_text_copied(std::string_view text, std::string& copy, bool& copied, d
   }
   copy.assign(text);
   return is_number_text(copy, value);
+}
+
+int number_text_rewritten(std::string_view& text, NumberRewrite& room, double& value) {
+  const CommonForm f = scan_common_form<true>(text, value);
+  if (f.form == Form::kNotNumber) return kNotNumber;
+  if (f.form == Form::kNumber && !f.drop_commas && !f.sign_exponent) return kIsNumber;
+  if (f.form == Form::kNumber && text.size() < sizeof room.short_text) {
+    text = std::string_view(room.short_text, rewrite_short(text, f, room.short_text));
+    return kIsNumber;
+  }
+  bool copied = false;
+  const int r = number_text_copied(text, room.long_text, copied, value);
+  if (r == kIsNumber && copied) text = room.long_text;
+  return r;
 }
 
 int is_number_text_by_library(std::string& text, double& value) {

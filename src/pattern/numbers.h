@@ -23,6 +23,17 @@ int is_number_text(std::string& text, double& value);
 // text that holds no byte above 127.
 int number_text_copied(std::string_view text, std::string& copy, bool& copied, double& value);
 
+// Room for the text of a number as is_number_text rewrites it: short texts
+// on the spot, longer ones in `long_text`.
+struct NumberRewrite {
+  char short_text[64];
+  std::string long_text;
+};
+// number_text_copied with the copy made in `room`: `text` becomes the text
+// is_number_text leaves (a view into `room` when it was rewritten, else
+// `text` itself) for a number; it stays as it is for any other text.
+int number_text_rewritten(std::string_view& text, NumberRewrite& room, double& value);
+
 }  // namespace kivra
 
 #endif  // KIVRA_PATTERN_NUMBERS_H_

@@ -244,6 +244,25 @@ TEST(Object, FindsAgreeWithTheSlotListInAnyOrder) {
   }
 }
 
+// Slots appended in a stored row's order without their names looked up:
+// the index made once they are all there finds each, and refuses a name
+// held twice, below and above the size from which an object keeps an index.
+TEST(Object, SlotsAppendedUnindexedAreFoundOnceReindexedUnlessANameRepeats) {
+  objfile::Arena arena;
+  for (size_t n : {size_t{1}, size_t{5}, size_t{11}, size_t{12}, size_t{40}}) {
+    for (bool repeat : {false, true}) {
+      SCOPED_TRACE(std::to_string(n) + (repeat ? " with a name twice" : ""));
+      objfile::Object object(&arena);
+      for (size_t i = 0; i < n; ++i) object.append_unindexed("s" + std::to_string(i));
+      if (repeat) object.append_unindexed("s" + std::to_string(n / 2));
+      ASSERT_EQ(object.reindex_unique(), !repeat);
+      if (repeat) continue;
+      for (size_t i = n; i-- > 0;) EXPECT_EQ(object.find("s" + std::to_string(i)), int(i));
+      EXPECT_EQ(object.find("s" + std::to_string(n)), -1);
+    }
+  }
+}
+
 TEST(NameIndex, EmptyAndClearedIndexFindNothing) {
   IndexedNames indexed;
   EXPECT_EQ(indexed.find("a"), NameIndex::kNone);

@@ -136,6 +136,7 @@ TEST(IsNumberText, CandidateTestAgreesWithIsNumberText) {
 // leaves (the copy when one was made).
 TEST(IsNumberText, DecisionWithoutACopyAgreesWithIsNumberText) {
   std::mt19937 rng(5);
+  NumberRewrite room;
   const char alphabet[] = "0123456789.,+-eE xSinfa\xe9";
   for (int i = 0; i < 200000; ++i) {
     std::string text;
@@ -150,6 +151,12 @@ TEST(IsNumberText, DecisionWithoutACopyAgreesWithIsNumberText) {
     if (r == kIsNumber) {
       ASSERT_EQ(copied ? copy : text, rewritten) << "[" << text << "]";
     }
+    // The same with the rewritten text in a room of its own.
+    std::string_view view = text;
+    double in_room = 99;
+    ASSERT_EQ(number_text_rewritten(view, room, in_room), r) << "[" << text << "]";
+    ASSERT_EQ(std::memcmp(&expected, &in_room, sizeof in_room), 0) << "[" << text << "]";
+    ASSERT_EQ(view, r == kIsNumber ? rewritten : text) << "[" << text << "]";
   }
   // Commas make a common form as long as they come: rewritten beyond the
   // room a short form is rewritten in.
@@ -163,6 +170,11 @@ TEST(IsNumberText, DecisionWithoutACopyAgreesWithIsNumberText) {
     EXPECT_TRUE(copied);
     EXPECT_EQ(copy, rewritten);
     EXPECT_EQ(value, expected);
+    std::string_view view = text;
+    double in_room = 99;
+    ASSERT_EQ(number_text_rewritten(view, room, in_room), kIsNumber);
+    EXPECT_EQ(view, rewritten);
+    EXPECT_EQ(in_room, expected);
   }
 }
 
