@@ -38,7 +38,7 @@ class WriteQueue;
 class QueuedObjectFiles : public ObjectFiles {
  public:
   // Writes passed on directly before the worker starts.
-  static constexpr size_t kDirectWrites = 16384;
+  static constexpr size_t kDirectWrites = 65536;
 
   // `inner` outlives this; `file` is the path of the file whose writes are
   // queued, as the callers spell it, and must be open for update. The writes
