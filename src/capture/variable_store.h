@@ -59,7 +59,7 @@ struct VariableStore {
   // Lists released by an item save, kept for their storage: the next pass
   // takes them emptied instead of making new ones. Never read for values.
   std::optional<NameValueList> memory_spare;
-  NumberMemo numbers;           // see NumberMemo
+  NumberMemo numbers;             // see NumberMemo
   NumberRewrite capture_scratch;  // reused by the store of captured values
   // The capture names of the patterns reset lately: a pass resets the same
   // few item patterns again and again, so each is read once.

@@ -207,12 +207,8 @@ std::exception_ptr WriteQueue::apply(const WriteBatch& batch) {
       at = batch.bytes.get() +
            WriteHead::aligned(static_cast<size_t>(text.data() + text.size() - batch.bytes.get()));
       switch (head.kind) {
-        case WriteKind::kCreateObject:
-          inner_.create_object(file_, object);
-          break;
-        case WriteKind::kAddMember:
-          inner_.add_member(file_, object, slot);
-          break;
+        case WriteKind::kCreateObject: inner_.create_object(file_, object); break;
+        case WriteKind::kAddMember: inner_.add_member(file_, object, slot); break;
         case WriteKind::kWriteSlot:
           inner_.write_slot(file_, object, slot, head.type, text, head.number);
           break;
@@ -225,8 +221,7 @@ std::exception_ptr WriteQueue::apply(const WriteBatch& batch) {
 }
 
 QueuedObjectFiles::QueuedObjectFiles(ObjectFiles& inner, std::string file, size_t direct_writes)
-    : inner_(inner),
-      direct_left_(direct_writes),
+    : inner_(inner), direct_left_(direct_writes),
       queue_(std::make_unique<WriteQueue>(inner, std::move(file))) {}
 
 QueuedObjectFiles::~QueuedObjectFiles() {
@@ -276,9 +271,7 @@ int QueuedObjectFiles::close_keep(std::string_view path) { return file_call().cl
 int QueuedObjectFiles::close_discard(std::string_view path) {
   return file_call().close_discard(path);
 }
-bool QueuedObjectFiles::is_open(std::string_view path) const {
-  return passed_on().is_open(path);
-}
+bool QueuedObjectFiles::is_open(std::string_view path) const { return passed_on().is_open(path); }
 void QueuedObjectFiles::after_cancel(std::string_view path) { file_call().after_cancel(path); }
 int QueuedObjectFiles::prepare_selection(std::string_view selection, std::string_view spec) {
   return file_call().prepare_selection(selection, spec);

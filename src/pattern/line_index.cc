@@ -210,7 +210,8 @@ bool LineIndex::index_range(int fd, int64_t begin, int64_t end) {
   size_ = begin;
   for (;;) {
     size_t want = buf.size() - used;
-    if (end >= 0) want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), end - size_));
+    if (end >= 0)
+      want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), end - size_));
     const ssize_t got = want == 0 ? 0 : ::pread(fd, buf.data() + used, want, size_);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;

@@ -74,7 +74,6 @@ bool next_template_item(std::string_view& list, std::string_view& item) {
 
 }  // namespace
 
-
 void parse_name_template(std::string_view text, NameTemplate& out) {
   out.source.assign(text);
   out.pieces.clear();

@@ -60,12 +60,8 @@ std::string make_call(ObjectFiles& files, const Side& side, const Call& c) {
   std::string text;
   double number = 0;
   switch (c.op) {
-    case Op::kCreateObject:
-      files.create_object(file, c.object);
-      return "";
-    case Op::kAddMember:
-      files.add_member(file, c.object, c.slot);
-      return "";
+    case Op::kCreateObject: files.create_object(file, c.object); return "";
+    case Op::kAddMember: files.add_member(file, c.object, c.slot); return "";
     case Op::kWriteSlot:
       files.write_slot(file, c.object, c.slot, c.type, c.text, c.number);
       return "";
@@ -73,14 +69,10 @@ std::string make_call(ObjectFiles& files, const Side& side, const Call& c) {
       const int status = files.read_slot(file, c.object, c.slot, text, number);
       return std::to_string(status) + " " + text + " " + std::to_string(number);
     }
-    case Op::kSlotNames:
-      return std::to_string(files.slot_names(file, c.object, text)) + " " + text;
-    case Op::kObjectExists:
-      return files.object_exists(file, c.object) ? "exists" : "absent";
-    case Op::kDeleteSlot:
-      return std::to_string(files.delete_slot(file, c.object, c.slot));
-    case Op::kDeleteObject:
-      return std::to_string(files.delete_object(file, c.object));
+    case Op::kSlotNames: return std::to_string(files.slot_names(file, c.object, text)) + " " + text;
+    case Op::kObjectExists: return files.object_exists(file, c.object) ? "exists" : "absent";
+    case Op::kDeleteSlot: return std::to_string(files.delete_slot(file, c.object, c.slot));
+    case Op::kDeleteObject: return std::to_string(files.delete_object(file, c.object));
     case Op::kStoreMembers: {
       std::vector<std::string> members;
       for (char m : c.slot) members.emplace_back(1, m);
@@ -264,8 +256,8 @@ TEST(QueuedObjectFiles, ExceptionOfAWriteReachesTheCallerAndDropsTheWritesAfterI
   files.write_slot(out, "a", "3", 'c', "three", 0);
   EXPECT_THROW(files.object_exists(out, "a"), std::bad_alloc);
   // The next calls go on as after the direct write that threw.
-  EXPECT_EQ(testing::slots_of(files, out, "a"), (std::vector<std::pair<std::string, std::string>>{
-                                           {"1", "one"}}));
+  EXPECT_EQ(testing::slots_of(files, out, "a"),
+            (std::vector<std::pair<std::string, std::string>>{{"1", "one"}}));
   files.write_slot(out, "a", "4", 'c', "four", 0);
   files.drain();
   EXPECT_EQ(testing::slots_of(files, out, "a").size(), 2u);
@@ -301,8 +293,8 @@ TEST(QueuedObjectFiles, CloseEndsTheQueueing) {
   EXPECT_NE(files.write_slot(out, "a", "s", 'c', "2", 0), 0);
   EXPECT_NE(files.last_error().find("not open"), std::string::npos);
   ASSERT_EQ(files.open_read(out), 0);
-  EXPECT_EQ(testing::slots_of(files, out, "a"), (std::vector<std::pair<std::string, std::string>>{
-                                           {"s", "1"}}));
+  EXPECT_EQ(testing::slots_of(files, out, "a"),
+            (std::vector<std::pair<std::string, std::string>>{{"s", "1"}}));
 }
 
 }  // namespace

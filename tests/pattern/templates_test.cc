@@ -68,9 +68,21 @@ TEST_F(Templates, ParsedNameTemplateExpandsAsItsText) {
   std::string many;
   for (int i = 0; i < 11; ++i) many += a100 + "\n";
   const std::string cases[] = {
-      "\"P-\n_ID", "MS\nA\n\nB\n", "_STREAM\n\"-\"x\n_NOPE", "", "\n\n", "_STREAM",
-      "_abc\n_9A", "\"\"\n_ID", "AB\"CD\n\"E", "N\nETN\nEOL", many + "b", many + "_BIG",
-      "A\n_BIG\nB", std::string(1023, 'c'), std::string(1024, 'c'),
+      "\"P-\n_ID",
+      "MS\nA\n\nB\n",
+      "_STREAM\n\"-\"x\n_NOPE",
+      "",
+      "\n\n",
+      "_STREAM",
+      "_abc\n_9A",
+      "\"\"\n_ID",
+      "AB\"CD\n\"E",
+      "N\nETN\nEOL",
+      many + "b",
+      many + "_BIG",
+      "A\n_BIG\nB",
+      std::string(1023, 'c'),
+      std::string(1024, 'c'),
   };
   run().memory->set("#BIG", std::string(2000, 'z'));
   for (const std::string& text : cases) {

@@ -44,7 +44,8 @@ std::string stream_report() {
   std::string report;
   for (int n = 0; n < kBlocks; ++n) {
     const std::string t = std::to_string(20 + n % 400) + ".25";
-    if (n % 10 == 0) report += "\f  FLOWSHEET REPORT     PAGE " + std::to_string(n / 10 + 1) + "\n\n";
+    if (n % 10 == 0)
+      report += "\f  FLOWSHEET REPORT     PAGE " + std::to_string(n / 10 + 1) + "\n\n";
     report += " STREAM S" + std::to_string(n) + "    FROM B" + std::to_string(n % 97) +
               "     TO B1      VAPOR     LIQUID     TOTAL\n";
     report += "   TEMPERATURE    C        " + t + "     " + t + "     " + t + "\n";
