@@ -80,9 +80,9 @@ void run_writer() {
   Output& o = g_output;
   std::unique_lock lock(o.mutex);
   while (!o.stopping) {
-    o.wake.wait(lock, [&o] { return o.stopping || o.size.load() > 0; });
+    o.wake.wait(lock, [] { return g_output.stopping || g_output.size.load() > 0; });
     if (o.stopping) break;
-    o.wake.wait_for(lock, kDelay, [&o] { return o.stopping; });
+    o.wake.wait_for(lock, kDelay, [] { return g_output.stopping; });
     write_pending(o);
   }
   o.running = false;
