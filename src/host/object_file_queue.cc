@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/same_text.h"
+
 namespace kivra {
 
 // The kinds of queued writes.
@@ -33,6 +35,28 @@ struct WriteHead {
     return (size + alignof(WriteHead) - 1) & ~(alignof(WriteHead) - 1);
   }
 };
+
+// Copies s[0, n) to d: texts of up to 32 bytes (names, numbers) by two
+// moves of the largest power of two not above n, overlapping where n is no
+// power of two, without the call of memcpy; nothing beyond s[n - 1] is read.
+[[gnu::always_inline]] inline void copy_text(char* d, const char* s, size_t n) {
+  if (n > 32) {
+    std::memcpy(d, s, n);
+  } else if (n >= 16) {
+    std::memcpy(d, s, 16);
+    std::memcpy(d + n - 16, s + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(d, s, 8);
+    std::memcpy(d + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(d, s, 4);
+    std::memcpy(d + n - 4, s + n - 4, 4);
+  } else if (n > 0) {
+    d[0] = s[0];
+    d[n / 2] = s[n / 2];
+    d[n - 1] = s[n - 1];
+  }
+}
 
 // Writes handed to the worker together, so that the two threads meet once
 // a batch and not once a write; packed in one buffer that is reused, so that
@@ -107,7 +131,7 @@ class WriteQueue {
     head->number = number;
     at += sizeof(WriteHead);
     for (std::string_view piece : {object, slot, text}) {
-      if (!piece.empty()) std::memcpy(at, piece.data(), piece.size());
+      copy_text(at, piece.data(), piece.size());
       at += piece.size();
     }
     filling_->used += size;
@@ -235,7 +259,7 @@ QueuedObjectFiles::~QueuedObjectFiles() {
 void QueuedObjectFiles::drain() const { queue_->drain(); }
 
 bool QueuedObjectFiles::queues(std::string_view file) {
-  if (!queueing_ || file != queue_->file()) {
+  if (!queueing_ || !same_text(file, queue_->file())) {
     queue_->drain();
     return false;
   }
