@@ -284,8 +284,7 @@ Object& FileCopy::add_stored(std::string_view name, uint32_t& h) {
   return *object;
 }
 
-bool FileCopy::index_stored(size_t first, const std::vector<uint32_t>& hashes,
-                            std::string& twice) {
+bool FileCopy::index_stored(size_t first, const std::vector<uint32_t>& hashes, std::string& twice) {
   assert(first + hashes.size() == order.size());
   // Far enough ahead for a miss to be served while the entries before it are
   // placed; near enough for the fetched lines to stay in the cache.
