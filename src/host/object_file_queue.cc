@@ -36,25 +36,13 @@ struct WriteHead {
   }
 };
 
-// Copies s[0, n) to d: texts of up to 32 bytes (names, numbers) by two
-// moves of the largest power of two not above n, overlapping where n is no
-// power of two, without the call of memcpy; nothing beyond s[n - 1] is read.
+// Copies s[0, n) to d; texts of up to 32 bytes (names, numbers) without the
+// call of memcpy.
 [[gnu::always_inline]] inline void copy_text(char* d, const char* s, size_t n) {
   if (n > 32) {
     std::memcpy(d, s, n);
-  } else if (n >= 16) {
-    std::memcpy(d, s, 16);
-    std::memcpy(d + n - 16, s + n - 16, 16);
-  } else if (n >= 8) {
-    std::memcpy(d, s, 8);
-    std::memcpy(d + n - 8, s + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(d, s, 4);
-    std::memcpy(d + n - 4, s + n - 4, 4);
-  } else if (n > 0) {
-    d[0] = s[0];
-    d[n / 2] = s[n / 2];
-    d[n - 1] = s[n - 1];
+  } else {
+    copy_short_text(d, s, n);
   }
 }
 
