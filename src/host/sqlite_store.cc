@@ -340,23 +340,15 @@ bool SqliteStore::read_objects(FileCopy& file, std::string& error) {
     error = db_error(db_, disk_path_, "cannot be read");
     return false;
   }
+  const size_t first = file.order.size();
+  std::vector<uint32_t> hashes;
+  hashes.reserve(file.order.capacity() - first);
   int rc;
-  bool unique = true;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    const std::string_view name = column_view(stmt, 1);
-    // Version 2 has no index on the names: the list read here is where their
-    // uniqueness is checked, with the same look-up that adds them.
-    bool added;
-    Object& object = file.find_or_add(name, added);
-    if (!added) {
-      unique = false;
-      error = disk_path_ + ": damaged object file: the object name \"" + std::string(name) +
-              "\" is found twice";
-      break;
-    }
+    uint32_t h;
+    Object& object = file.add_stored(column_view(stmt, 1), h);
+    hashes.push_back(h);
     object.id = sqlite3_column_int64(stmt, 0);
-    object.stored = true;
-    object.loaded = false;
     // The largest id leaves no id for a new object: such a file is refused
     // for update (an id wrapped around would name another object's row).
     if (object.id == std::numeric_limits<int64_t>::max()) {
@@ -366,9 +358,14 @@ bool SqliteStore::read_objects(FileCopy& file, std::string& error) {
     }
   }
   sqlite3_finalize(stmt);
-  file.changed.clear();  // add() queued the objects; they are unchanged
-  for (auto& o : file.order) o->queued = false;
-  if (!unique) return false;
+  // Version 2 has no index on the names: the list is where their uniqueness
+  // is checked, by the look-ups that index them. A name found twice in the
+  // rows read is told before a failure to read further rows.
+  std::string twice;
+  if (!file.index_stored(first, hashes, twice)) {
+    error = disk_path_ + ": damaged object file: the object name \"" + twice + "\" is found twice";
+    return false;
+  }
   if (rc != SQLITE_DONE) {
     error = db_error(db_, disk_path_, "cannot be read");
     return false;
