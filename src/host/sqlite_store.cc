@@ -200,14 +200,17 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& disk_path, boo
   // a transaction that a killed process left behind.
   bool rw = writable || ::access(disk_path.c_str(), W_OK) == 0;
   int flags = (rw ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
-  if (sqlite3_open_v2(disk_path.c_str(), &store->db_, flags, nullptr) != SQLITE_OK) {
-    error = db_error(store->db_, disk_path, "cannot be opened");
-    return nullptr;
-  }
+  // The file is known by what the path names before SQLite opens it: one put
+  // at the path after that is then told from it. (A file put there just
+  // before the open is refused as replaced at the close: nothing is lost.)
   struct stat st {};
   if (::stat(disk_path.c_str(), &st) == 0) {
     store->device_ = st.st_dev;
     store->inode_ = st.st_ino;
+  }
+  if (sqlite3_open_v2(disk_path.c_str(), &store->db_, flags, nullptr) != SQLITE_OK) {
+    error = db_error(store->db_, disk_path, "cannot be opened");
+    return nullptr;
   }
   if (writable && sqlite3_db_readonly(store->db_, "main") == 1) {
     error = disk_path + ": cannot be opened for update (the file is read-only)";

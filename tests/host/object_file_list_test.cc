@@ -29,14 +29,14 @@ class ObjectFileListTest : public ::testing::Test {
 
   // A file whose rows are made by `sql` (objects "item N", made by SQLite
   // directly: the library would take far longer).
-  void make(const std::string& sql) {
-    ASSERT_EQ(files->create(path()), 0) << files->last_error();
-    ASSERT_EQ(files->close_keep(path()), 0) << files->last_error();
-    exec(sql);
+  void make(const std::string& sql, const std::string& name = "big") {
+    ASSERT_EQ(files->create(dir.file(name)), 0) << files->last_error();
+    ASSERT_EQ(files->close_keep(dir.file(name)), 0) << files->last_error();
+    exec(sql, name);
   }
-  void exec(const std::string& sql) {
+  void exec(const std::string& sql, const std::string& name = "big") {
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(disk().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(object_file_disk_path(dir.file(name)).c_str(), &db), SQLITE_OK);
     char* message = nullptr;
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << message;
     sqlite3_free(message);
@@ -60,12 +60,47 @@ class ObjectFileListTest : public ::testing::Test {
   std::unique_ptr<ObjectFiles> files = make_sqlite_object_files(ObjectFileOptions{.sync = false});
 };
 
-// "item N" for N from `first` to `last`, with the id that `id` gives for N.
-std::string items(int first, int last, const std::string& id) {
+// "item N" for N from `first` to `last`, with the id that `id` gives for N
+// (objects named `prefix` N).
+std::string items(int first, int last, const std::string& id, const std::string& prefix = "item") {
   return "WITH RECURSIVE n(i) AS (SELECT " + std::to_string(first) +
          " UNION ALL SELECT i + 1 FROM n" + " WHERE i < " + std::to_string(last) +
-         ") INSERT INTO objects SELECT " + id + ", 'item ' || i, '{\"n\":\"' || i || '\"}' FROM n;";
+         ") INSERT INTO objects SELECT " + id + ", '" + prefix +
+         " ' || i, '{\"n\":\"' || i || '\"}' FROM n;";
 }
+
+// The default file system of SQLite, but for the next database file opened:
+// just after SQLite opens it, the file `replacement` is renamed to its path,
+// as another process replacing the file while the open opens it would.
+class ReplacedOnOpen {
+ public:
+  ReplacedOnOpen(std::string path, std::string replacement) {
+    real_ = sqlite3_vfs_find(nullptr);
+    path_ = std::move(path);
+    replacement_ = std::move(replacement);
+    vfs_ = *real_;
+    vfs_.zName = "replaced-on-open";
+    vfs_.xOpen = &open_then_replace;
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  ~ReplacedOnOpen() { sqlite3_vfs_unregister(&vfs_); }
+
+ private:
+  static int open_then_replace(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags,
+                               int* out) {
+    const int rc = real_->xOpen(real_, name, file, flags, out);
+    if (rc == SQLITE_OK && (flags & SQLITE_OPEN_MAIN_DB) != 0 && !replacement_.empty()) {
+      std::filesystem::rename(replacement_, path_);
+      replacement_.clear();
+    }
+    return rc;
+  }
+  // SQLite's own calls need pAppData as it is: the state is kept aside, and
+  // outlives the connections that point at the file system.
+  static inline sqlite3_vfs* real_ = nullptr;
+  static inline std::string path_, replacement_;
+  static inline sqlite3_vfs vfs_{};
+};
 
 // Every object of the file is found by its name, in id order, with its
 // slots, and a new object takes the id after the largest.
@@ -166,6 +201,39 @@ TEST_F(ObjectFileListTest, DamageInAnyPartFailsTheOpen) {
     EXPECT_NE(files->last_error().find(disk() + c.error), std::string::npos) << files->last_error();
     EXPECT_FALSE(files->is_open(path()));
     EXPECT_EQ(read_file(disk()), before);
+  }
+}
+
+// Former bugs.
+
+// The file opened was told from one put at its path by what the path named
+// after the open: a file replaced just then passed for the file opened, and
+// its upper parts were read into the list of the other (an export of it then
+// mixed the two files); a close for update failed without saying why.
+TEST_F(ObjectFileListTest, FileReplacedWhileTheOpenOpensItIsNotTakenForIt) {
+  const std::string other = object_file_disk_path(dir.file("other"));
+  for (const bool update : {false, true}) {
+    SCOPED_TRACE(update ? "open for update" : "open for reading");
+    std::filesystem::remove(disk());
+    make(items(1, kObjects, "i"));
+    const std::vector<std::string> expected = stored_names();
+    make(items(1, kObjects, "i", "other"), "other");
+    const std::string theirs = read_file(other);
+    ReplacedOnOpen replaced(disk(), other);
+    ASSERT_EQ(update ? files->open(path()) : files->open_read(path()), 0) << files->last_error();
+    std::vector<std::string> names;
+    ASSERT_EQ(files->object_names(path(), names), 0);
+    EXPECT_EQ(names, expected);
+    if (update) {
+      ASSERT_EQ(files->create_object(path(), "new"), 0);
+      EXPECT_NE(files->close_keep(path()), 0);
+      EXPECT_NE(files->last_error().find(disk() + ": the file was replaced by another process"),
+                std::string::npos)
+          << files->last_error();
+    } else {
+      files->close_discard(path());
+    }
+    EXPECT_EQ(read_file(disk()), theirs);
   }
 }
 
