@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <new>
 #include <system_error>
 
 namespace kivra::objfile {
@@ -31,17 +32,23 @@ bool read_part(const OpenedFile& file, int64_t from, int64_t below, bool last, L
             (last || sqlite3_bind_int64(stmt, 2, below) == SQLITE_OK);
   int rc = SQLITE_ERROR;
   if (ok) {
-    if (!last) part.ids.reserve(static_cast<size_t>(below - from));
-    part.ends.reserve(part.ids.capacity());
-    part.names.reserve(16 * part.ids.capacity());  // most names are short
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-      part.ids.push_back(sqlite3_column_int64(stmt, 0));
-      const unsigned char* p = sqlite3_column_text(stmt, 1);
-      if (p != nullptr) {
-        part.names.append(reinterpret_cast<const char*>(p),
-                          static_cast<size_t>(sqlite3_column_bytes(stmt, 1)));
+    try {
+      if (!last) part.ids.reserve(static_cast<size_t>(below - from));
+      part.ends.reserve(part.ids.capacity());
+      part.names.reserve(16 * part.ids.capacity());  // most names are short
+      while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        part.ids.push_back(sqlite3_column_int64(stmt, 0));
+        const unsigned char* p = sqlite3_column_text(stmt, 1);
+        if (p != nullptr) {
+          part.names.append(reinterpret_cast<const char*>(p),
+                            static_cast<size_t>(sqlite3_column_bytes(stmt, 1)));
+        }
+        part.ends.push_back(part.names.size());
       }
-      part.ends.push_back(part.names.size());
+    } catch (const std::bad_alloc&) {
+      // Thrown on this thread it would end the process: the part is read by
+      // the caller, whose failure to allocate ends the run as any other.
+      rc = SQLITE_NOMEM;
     }
   }
   // The transaction still holds the file's read lock: the file at the path

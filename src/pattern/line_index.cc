@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -288,9 +289,24 @@ bool LineIndex::build(int fd, unsigned max_parts) {
   std::vector<LineIndex> later(parts - 1);
   std::vector<char> later_ok(parts - 1, 0);
   std::vector<std::thread> threads;
+  // A thread still running when this returns or throws would end the
+  // process: every one started is joined on every way out.
+  struct JoinAll {
+    std::vector<std::thread>& threads;
+    ~JoinAll() {
+      for (std::thread& t : threads)
+        if (t.joinable()) t.join();
+    }
+  } join_all{threads};
   for (size_t k = 1; k < parts; ++k) {
     const int64_t end = k + 1 < parts ? starts[k + 1] : -1;
-    auto work = [&, k, end] { later_ok[k - 1] = later[k - 1].index_range(fd, starts[k], end); };
+    auto work = [&, k, end] {
+      try {
+        later_ok[k - 1] = later[k - 1].index_range(fd, starts[k], end);
+      } catch (const std::bad_alloc&) {
+        later_ok[k - 1] = 0;  // no index then: every line is read
+      }
+    };
     try {
       threads.emplace_back(work);
     } catch (const std::system_error&) {
