@@ -230,8 +230,8 @@ namespace {
 // Reports this large are indexed in parts on several threads at once, each
 // part a few MB at least: the index of a report read by several searches is
 // built while the first one waits for it.
-constexpr int64_t kPartsFrom = int64_t{16} << 20;
-constexpr int64_t kMinPart = int64_t{8} << 20;
+constexpr int64_t kPartsFrom = int64_t{4} << 20;
+constexpr int64_t kMinPart = int64_t{2} << 20;
 
 // Where the parts of the report `fd` of `size` bytes begin: offsets just
 // after a newline, ascending, the first 0.
