@@ -271,6 +271,40 @@ Object& FileCopy::add_hashed(std::string_view name, size_t h) {
   return ref;
 }
 
+Object& FileCopy::add_stored(std::string_view name, uint32_t& h) {
+  h = static_cast<uint32_t>(NameIndex::hash(name));
+  // Room first, so that an object made is never lost.
+  if (order.size() == order.capacity()) order.reserve(std::max<size_t>(64, 2 * order.size()));
+  Object* object = make_in<Object>(&arena, &arena);
+  order.push_back(object);
+  if (long_named.size() == long_named.capacity()) long_named.reserve(2 * long_named.size() + 8);
+  object->name.assign(name);
+  if (!kept_inside(object->name)) long_named.push_back(object);
+  object->stored = true;
+  return *object;
+}
+
+bool FileCopy::index_stored(size_t first, const std::vector<uint32_t>& hashes, std::string& twice) {
+  assert(first + hashes.size() == order.size());
+  // Far enough ahead for a miss to be served while the entries before it are
+  // placed; near enough for the fetched lines to stay in the cache.
+  constexpr size_t kAhead = 16;
+  objects.reserve(objects.size() + hashes.size());
+  const auto name_of = [this](uint32_t p) -> std::string_view { return order[p]->name; };
+  for (size_t i = 0; i < hashes.size(); ++i) {
+    if (i + kAhead < hashes.size()) objects.prefetch(hashes[i + kAhead]);
+    const Object& object = *order[first + i];
+    if (objects.find(object.name, hashes[i], name_of) != NameIndex::kNone) {
+      twice = object.name;
+      return false;
+    }
+    objects.insert(hashes[i], static_cast<uint32_t>(first + i));
+  }
+  next_in_order_ = order.size();
+  if (!order.empty()) move_on(order.back());
+  return true;
+}
+
 void FileCopy::remove(Object& object) {
   if (object.stored) deleted_ids.push_back(object.id);
   object.dead = true;

@@ -90,6 +90,7 @@ class NameIndex {
   static size_t hash(std::string_view name) { return hash_name(name); }
 
   bool empty() const { return count_ == 0; }
+  size_t size() const { return count_; }
   void clear();
   // Makes room for `n` entries without growing again.
   void reserve(size_t n);
@@ -107,7 +108,7 @@ class NameIndex {
   // Starts fetching the entry where a lookup of the hash `h` begins, so that
   // the cache miss of a large index overlaps other work.
   void prefetch(size_t h) const {
-    if (count_ != 0) __builtin_prefetch(&entries_[static_cast<uint32_t>(h) & mask_]);
+    if (!entries_.empty()) __builtin_prefetch(&entries_[static_cast<uint32_t>(h) & mask_]);
   }
   // Adds `position` under the hash `h`; the caller has checked that its name is new.
   void insert(size_t h, uint32_t position);
@@ -253,6 +254,16 @@ struct FileCopy {
     return added ? add_hashed(name, h) : *found;
   }
   Object& add(std::string_view name);  // the caller has checked that the name is new
+  // Appends an object of the file's stored list, not looked up and not
+  // indexed, and returns it with the name's hash in `h`: the list is read
+  // whole first, then indexed by index_stored in one pass, where the look-ups
+  // of a large index overlap their cache misses instead of waiting for each.
+  Object& add_stored(std::string_view name, uint32_t& h);
+  // Indexes the objects from position `first` of `order` on, added by
+  // add_stored with the hashes `hashes` (one each, in order). A name held
+  // twice stops it: the later object's name is then in `twice` and false is
+  // returned.
+  bool index_stored(size_t first, const std::vector<uint32_t>& hashes, std::string& twice);
   // Starts fetching the part of the object index where a lookup of a name
   // whose hash is `h` begins: a member added to a parent is most often an
   // object of the file that the run creates next.

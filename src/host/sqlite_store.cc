@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/disk_files.h"
+#include "host/object_file_list.h"
 #include "host/object_file_row.h"
 #include "host/object_file_writer.h"
 
@@ -314,8 +315,8 @@ bool SqliteStore::damaged(const Object& object, const std::string& what, std::st
 // Room in `file` for the objects of the file, so that the list and the index
 // of names do not grow step by step while they are read. The largest id is
 // found without reading the rows and is at least their count; it is believed
-// only as far as the file's size allows.
-void SqliteStore::make_room_for_objects(FileCopy& file) {
+// only as far as the file's size allows. Returns it (0 when unknown).
+int64_t SqliteStore::make_room_for_objects(FileCopy& file) {
   sqlite3_stmt* stmt = nullptr;
   int64_t largest = 0;
   if (sqlite3_prepare_v2(db_,
@@ -327,48 +328,98 @@ void SqliteStore::make_room_for_objects(FileCopy& file) {
     largest = std::min(sqlite3_column_int64(stmt, 0), sqlite3_column_int64(stmt, 1) / 8);
   }
   sqlite3_finalize(stmt);
-  if (largest <= 0) return;
+  if (largest <= 0) return 0;
   file.order.reserve(static_cast<size_t>(largest));
   file.objects.reserve(static_cast<size_t>(largest));
+  return largest;
+}
+
+// Readers of the list's upper parts for a file of about `largest` objects,
+// or null when the file is read whole here.
+std::unique_ptr<ListReaders> SqliteStore::start_list_readers(int64_t largest) const {
+  if (largest < kListPartsFrom) return nullptr;
+  // Only a rollback journal keeps other processes from committing while
+  // this connection reads: with a write-ahead log a reader could see a later
+  // state of the file.
+  sqlite3_stmt* stmt = nullptr;
+  bool journal = false;
+  if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW) {
+    journal = column_view(stmt, 0) != "wal";
+  }
+  sqlite3_finalize(stmt);
+  if (!journal) return nullptr;
+  std::vector<int64_t> bounds;
+  for (int64_t k = 1; k < kListParts; ++k) bounds.push_back(1 + k * (largest / kListParts));
+  return ListReaders::start(OpenedFile{disk_path_, device_, inode_}, std::move(bounds));
+}
+
+namespace {
+
+// Appends an object read from the list, with the name's hash in `hashes`.
+void add_listed(FileCopy& file, int64_t id, std::string_view name, std::vector<uint32_t>& hashes) {
+  uint32_t h;
+  Object& object = file.add_stored(name, h);
+  hashes.push_back(h);
+  object.id = id;
+  // The largest id leaves no id for a new object: such a file is refused
+  // for update (an id wrapped around would name another object's row).
+  if (id == std::numeric_limits<int64_t>::max()) {
+    file.ids_used_up = true;
+  } else if (id >= file.next_id) {
+    file.next_id = id + 1;
+  }
+}
+
+}  // namespace
+
+// Reads the rows of `sql` (whose ?1, when it has one, is `bound`) into
+// `file`; the last step's result.
+int SqliteStore::read_list(FileCopy& file, const char* sql, int64_t bound,
+                           std::vector<uint32_t>& hashes) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) return SQLITE_ERROR;
+  if (sqlite3_bind_parameter_count(stmt) > 0) sqlite3_bind_int64(stmt, 1, bound);
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+    add_listed(file, sqlite3_column_int64(stmt, 0), column_view(stmt, 1), hashes);
+  sqlite3_finalize(stmt);
+  return rc;
 }
 
 bool SqliteStore::read_objects(FileCopy& file, std::string& error) {
-  make_room_for_objects(file);
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db_, "SELECT id, name FROM objects ORDER BY id", -1, &stmt, nullptr) !=
-      SQLITE_OK) {
-    error = db_error(db_, disk_path_, "cannot be read");
+  const int64_t largest = make_room_for_objects(file);
+  const size_t first = file.order.size();
+  std::vector<uint32_t> hashes;
+  hashes.reserve(file.order.capacity() - first);
+  std::unique_ptr<ListReaders> readers = start_list_readers(largest);
+  int rc;
+  if (!readers) {
+    rc = read_list(file, "SELECT id, name FROM objects ORDER BY id", 0, hashes);
+  } else {
+    // This connection reads the rows below the readers' meanwhile; what the
+    // readers could not read it reads after all.
+    rc = read_list(file, "SELECT id, name FROM objects WHERE id < ?1 ORDER BY id", readers->from(),
+                   hashes);
+    if (rc == SQLITE_DONE && readers->finish()) {
+      for (const ListPart& part : readers->parts()) {
+        for (size_t i = 0; i < part.ids.size(); ++i)
+          add_listed(file, part.ids[i], part.name(i), hashes);
+      }
+    } else if (rc == SQLITE_DONE) {
+      rc = read_list(file, "SELECT id, name FROM objects WHERE id >= ?1 ORDER BY id",
+                     readers->from(), hashes);
+    }
+    readers.reset();
+  }
+  // Version 2 has no index on the names: the list is where their uniqueness
+  // is checked, by the look-ups that index them. A name found twice in the
+  // rows read is told before a failure to read further rows.
+  std::string twice;
+  if (!file.index_stored(first, hashes, twice)) {
+    error = disk_path_ + ": damaged object file: the object name \"" + twice + "\" is found twice";
     return false;
   }
-  int rc;
-  bool unique = true;
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    const std::string_view name = column_view(stmt, 1);
-    // Version 2 has no index on the names: the list read here is where their
-    // uniqueness is checked, with the same look-up that adds them.
-    bool added;
-    Object& object = file.find_or_add(name, added);
-    if (!added) {
-      unique = false;
-      error = disk_path_ + ": damaged object file: the object name \"" + std::string(name) +
-              "\" is found twice";
-      break;
-    }
-    object.id = sqlite3_column_int64(stmt, 0);
-    object.stored = true;
-    object.loaded = false;
-    // The largest id leaves no id for a new object: such a file is refused
-    // for update (an id wrapped around would name another object's row).
-    if (object.id == std::numeric_limits<int64_t>::max()) {
-      file.ids_used_up = true;
-    } else if (object.id >= file.next_id) {
-      file.next_id = object.id + 1;
-    }
-  }
-  sqlite3_finalize(stmt);
-  file.changed.clear();  // add() queued the objects; they are unchanged
-  for (auto& o : file.order) o->queued = false;
-  if (!unique) return false;
   if (rc != SQLITE_DONE) {
     error = db_error(db_, disk_path_, "cannot be read");
     return false;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "host/object_file_memory.h"
 
@@ -18,6 +19,8 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace kivra::objfile {
+
+class ListReaders;
 
 inline constexpr int32_t kApplicationId = 0x4B56524F;  // "KVRO"
 // The schema written. Files of version 1 (a table of slot rows) are read
@@ -90,7 +93,9 @@ class SqliteStore {
   bool begin_and_check(std::string& error);
   bool prepare(std::string& error);
   bool load_old_slots(Object& object, std::string& error);
-  void make_room_for_objects(FileCopy& file);
+  int64_t make_room_for_objects(FileCopy& file);
+  std::unique_ptr<ListReaders> start_list_readers(int64_t largest) const;
+  int read_list(FileCopy& file, const char* sql, int64_t bound, std::vector<uint32_t>& hashes);
   // Puts the cursor on the row of `object` and gives its slots column, valid
   // until the cursor moves; false, with `error` set, when the row cannot be read.
   bool row_of(const Object& object, std::string_view& column, std::string& error);
@@ -133,6 +138,10 @@ class SqliteStore {
   // Rows check_write compared to their end, and rows whose objects were
   // loaded after all: once most rows are, rows are no longer compared.
   static constexpr size_t kTrialRows = 256;
+  // The object list of a file of this many objects or more is read in
+  // kListParts parts at once, the first one by this connection.
+  static constexpr int64_t kListPartsFrom = 16384;
+  static constexpr int64_t kListParts = 3;
   size_t rows_whole_ = 0;
   size_t rows_missed_ = 0;
 };

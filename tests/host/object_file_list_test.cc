@@ -1,0 +1,169 @@
+// The object list of a large stored file, read in parts by threads with read
+// connections of their own: the parts join into the list that one read gives,
+// whatever the ids, and a name held twice or a damaged page in any part fails
+// the open as a read without parts would, the file left as it was.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/object_file.h"
+#include "support/fakes.h"
+
+namespace kivra {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+
+// Large enough for the list to be read in parts.
+constexpr int kObjects = 20000;
+
+class ObjectFileListTest : public ::testing::Test {
+ protected:
+  std::string path() const { return dir.file("big"); }
+  std::string disk() const { return object_file_disk_path(path()); }
+
+  // A file whose rows are made by `sql` (objects "item N", made by SQLite
+  // directly: the library would take far longer).
+  void make(const std::string& sql) {
+    ASSERT_EQ(files->create(path()), 0) << files->last_error();
+    ASSERT_EQ(files->close_keep(path()), 0) << files->last_error();
+    exec(sql);
+  }
+  void exec(const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(disk().c_str(), &db), SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << message;
+    sqlite3_free(message);
+    sqlite3_close(db);
+  }
+  // The names in id order, as SQLite lists them.
+  std::vector<std::string> stored_names() {
+    std::vector<std::string> names;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_open(disk().c_str(), &db), SQLITE_OK);
+    sqlite3_prepare_v2(db, "SELECT name FROM objects ORDER BY id", -1, &stmt, nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+      names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return names;
+  }
+
+  TempDir dir;
+  std::unique_ptr<ObjectFiles> files = make_sqlite_object_files(ObjectFileOptions{.sync = false});
+};
+
+// "item N" for N from `first` to `last`, with the id that `id` gives for N.
+std::string items(int first, int last, const std::string& id) {
+  return "WITH RECURSIVE n(i) AS (SELECT " + std::to_string(first) + " UNION ALL SELECT i + 1 FROM n" +
+         " WHERE i < " + std::to_string(last) + ") INSERT INTO objects SELECT " + id +
+         ", 'item ' || i, '{\"n\":\"' || i || '\"}' FROM n;";
+}
+
+// Every object of the file is found by its name, in id order, with its
+// slots, and a new object takes the id after the largest.
+TEST_F(ObjectFileListTest, PartsJoinIntoTheListInIdOrder) {
+  struct Case {
+    const char* what;
+    std::string rows;
+  } cases[] = {
+      {"ids 1 to N", items(1, kObjects, "i")},
+      {"ids spaced, a few far above the rest", items(1, kObjects, "i * 3") + items(kObjects + 1, kObjects + 3, "i * 1000000")},
+      {"ids below 1 and gaps at the parts' bounds",
+       items(1, 50, "i - 60") + items(51, kObjects, "CASE WHEN i % 6000 < 40 THEN i + 100000 ELSE i END")},
+      {"a write-ahead log", "PRAGMA journal_mode = WAL;" + items(1, kObjects, "i")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(disk());
+    make(c.rows);
+    const std::vector<std::string> expected = stored_names();
+    ASSERT_EQ(files->open(path()), 0) << files->last_error();
+    std::vector<std::string> names;
+    ASSERT_EQ(files->object_names(path(), names), 0);
+    EXPECT_EQ(names, expected);
+    for (const std::string& name : {expected.front(), expected[expected.size() / 2], expected.back()}) {
+      std::string text;
+      double number = 0;
+      EXPECT_EQ(files->read_slot(path(), name, "n", text, number), kSlotRead) << name;
+      EXPECT_EQ("item " + text, name);
+    }
+    ASSERT_EQ(files->create_object(path(), "new"), 0);
+    ASSERT_EQ(files->close_keep(path()), 0) << files->last_error();
+    std::vector<std::string> after = stored_names();
+    EXPECT_EQ(after.back(), "new");
+    after.pop_back();
+    EXPECT_EQ(after, expected);
+  }
+}
+
+// Another connection's change not committed yet is not seen by any part
+// (nor can it be committed while the file is open: the open holds its read
+// lock until the close).
+TEST_F(ObjectFileListTest, ChangeNotCommittedIsNotSeen) {
+  make(items(1, kObjects, "i"));
+  const std::vector<std::string> expected = stored_names();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(disk().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "BEGIN IMMEDIATE; UPDATE objects SET name = 'changed' WHERE id IN (3, "
+                         "10000, 19000); INSERT INTO objects VALUES (30000, 'added', '{}')",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(files->open_read(path()), 0) << files->last_error();
+  std::vector<std::string> names;
+  ASSERT_EQ(files->object_names(path(), names), 0);
+  EXPECT_EQ(names, expected);
+  sqlite3_busy_timeout(db, 0);
+  EXPECT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_BUSY);
+  files->close_discard(path());
+  EXPECT_EQ(sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
+// Damage in any part refuses the open and names what is wrong; the file
+// stays byte for byte as it was.
+TEST_F(ObjectFileListTest, DamageInAnyPartFailsTheOpen) {
+  struct Case {
+    const char* what;
+    std::string change;  // SQL, or "" for a page overwritten near the end
+    std::string error;
+  } cases[] = {
+      {"a name twice in the first part and a later one", "UPDATE objects SET name = 'item 3' WHERE id = 19000",
+       ": damaged object file: the object name \"item 3\" is found twice"},
+      {"a name twice in the later parts", "UPDATE objects SET name = 'item 10000' WHERE id = 19000",
+       ": damaged object file: the object name \"item 10000\" is found twice"},
+      {"a page of the last part overwritten", "", ": cannot be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(disk());
+    make(items(1, kObjects, "i"));
+    if (!c.change.empty()) {
+      exec(c.change);
+    } else {
+      const auto size = std::filesystem::file_size(disk());
+      std::FILE* f = std::fopen(disk().c_str(), "r+b");
+      ASSERT_NE(f, nullptr);
+      std::fseek(f, static_cast<long>(size - size / 8), SEEK_SET);
+      const std::string junk(4096, '\xff');
+      std::fwrite(junk.data(), 1, junk.size(), f);
+      std::fclose(f);
+    }
+    const std::string before = read_file(disk());
+    EXPECT_NE(files->open(path()), 0);
+    EXPECT_NE(files->last_error().find(disk() + c.error), std::string::npos) << files->last_error();
+    EXPECT_FALSE(files->is_open(path()));
+    EXPECT_EQ(read_file(disk()), before);
+  }
+}
+
+}  // namespace
+}  // namespace kivra
