@@ -16,15 +16,17 @@
 // thrown it; the writes queued after it are dropped, as the direct calls
 // would never have been made.
 //
-// The first writes are passed on directly and no thread starts: a small load
-// pays nothing for the queue. Once warm, a write copies its texts into a
-// reused record and allocates nothing.
+// The first writes can be passed on directly, with no thread started, so
+// that a small load pays nothing for the queue (direct_writes_for says how
+// many for a report of a given size). Once warm, a write copies its texts
+// into a reused record and allocates nothing.
 //
 // Thread-safety: used by one thread at a time, as any ObjectFiles; the
 // worker touches the other library only while the caller does not.
 #ifndef KIVRA_HOST_OBJECT_FILE_QUEUE_H_
 #define KIVRA_HOST_OBJECT_FILE_QUEUE_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,8 +39,19 @@ class WriteQueue;
 
 class QueuedObjectFiles : public ObjectFiles {
  public:
-  // Writes passed on directly before the worker starts.
+  // Writes passed on directly before the worker starts, in a load of a
+  // report smaller than kQueuedFromBytes.
   static constexpr size_t kDirectWrites = 65536;
+  // Reports from this size on are loaded with the worker from the first
+  // write: their loads share the writes from the start as the largest ones
+  // do; a smaller one stays with kDirectWrites, where the thread's start and
+  // the working copy moving between two cores would cost more than it saves.
+  static constexpr int64_t kQueuedFromBytes = int64_t{4} << 20;
+
+  // The writes to pass on directly in a load of a report of `report_bytes`.
+  static size_t direct_writes_for(int64_t report_bytes) {
+    return report_bytes >= kQueuedFromBytes ? 0 : kDirectWrites;
+  }
 
   // `inner` outlives this; `file` is the path of the file whose writes are
   // queued, as the callers spell it, and must be open for update. The writes

@@ -229,7 +229,8 @@ namespace {
 
 // Reports this large are indexed in parts on several threads at once, each
 // part a few MB at least: the index of a report read by several searches is
-// built while the first one waits for it.
+// built while the first one waits for it. A report of 10 MB is built in as
+// many parts as the largest; one of 1 MB starts no thread.
 constexpr int64_t kPartsFrom = int64_t{4} << 20;
 constexpr int64_t kMinPart = int64_t{2} << 20;
 

@@ -1,5 +1,6 @@
 #include "run/run_load.h"
 
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -113,7 +114,10 @@ int run_searches(LoadRun& run, bool preview) {
 int run_searches_queued(LoadRun& run, bool preview) {
   if (run.host.trace != nullptr || !run.output_open) return run_searches(run, preview);
   ObjectFiles* direct = run.host.files;
-  QueuedObjectFiles queued(*direct, run.output_path);
+  std::error_code ec;
+  const auto report_bytes = static_cast<int64_t>(std::filesystem::file_size(run.report_path, ec));
+  QueuedObjectFiles queued(*direct, run.output_path,
+                           QueuedObjectFiles::direct_writes_for(ec ? 0 : report_bytes));
   struct Restore {
     LoadRun& run;
     ObjectFiles* files;
