@@ -140,7 +140,7 @@ class SqliteStore {
   static constexpr size_t kTrialRows = 256;
   // The object list of a file of this many objects or more is read in
   // kListParts parts at once, the first one by this connection.
-  static constexpr int64_t kListPartsFrom = 16384;
+  static constexpr int64_t kListPartsFrom = 65536;
   static constexpr int64_t kListParts = 3;
   size_t rows_whole_ = 0;
   size_t rows_missed_ = 0;

@@ -20,7 +20,7 @@ using testing::read_file;
 using testing::TempDir;
 
 // Large enough for the list to be read in parts.
-constexpr int kObjects = 20000;
+constexpr int kObjects = 70000;
 
 class ObjectFileListTest : public ::testing::Test {
  protected:
@@ -62,9 +62,9 @@ class ObjectFileListTest : public ::testing::Test {
 
 // "item N" for N from `first` to `last`, with the id that `id` gives for N.
 std::string items(int first, int last, const std::string& id) {
-  return "WITH RECURSIVE n(i) AS (SELECT " + std::to_string(first) + " UNION ALL SELECT i + 1 FROM n" +
-         " WHERE i < " + std::to_string(last) + ") INSERT INTO objects SELECT " + id +
-         ", 'item ' || i, '{\"n\":\"' || i || '\"}' FROM n;";
+  return "WITH RECURSIVE n(i) AS (SELECT " + std::to_string(first) +
+         " UNION ALL SELECT i + 1 FROM n" + " WHERE i < " + std::to_string(last) +
+         ") INSERT INTO objects SELECT " + id + ", 'item ' || i, '{\"n\":\"' || i || '\"}' FROM n;";
 }
 
 // Every object of the file is found by its name, in id order, with its
@@ -75,9 +75,11 @@ TEST_F(ObjectFileListTest, PartsJoinIntoTheListInIdOrder) {
     std::string rows;
   } cases[] = {
       {"ids 1 to N", items(1, kObjects, "i")},
-      {"ids spaced, a few far above the rest", items(1, kObjects, "i * 3") + items(kObjects + 1, kObjects + 3, "i * 1000000")},
+      {"ids spaced, a few far above the rest",
+       items(1, kObjects, "i * 3") + items(kObjects + 1, kObjects + 3, "i * 1000000")},
       {"ids below 1 and gaps at the parts' bounds",
-       items(1, 50, "i - 60") + items(51, kObjects, "CASE WHEN i % 6000 < 40 THEN i + 100000 ELSE i END")},
+       items(1, 50, "i - 60") +
+           items(51, kObjects, "CASE WHEN i % 23333 < 40 THEN i + 200000 ELSE i END")},
       {"a write-ahead log", "PRAGMA journal_mode = WAL;" + items(1, kObjects, "i")},
   };
   for (const Case& c : cases) {
@@ -89,7 +91,8 @@ TEST_F(ObjectFileListTest, PartsJoinIntoTheListInIdOrder) {
     std::vector<std::string> names;
     ASSERT_EQ(files->object_names(path(), names), 0);
     EXPECT_EQ(names, expected);
-    for (const std::string& name : {expected.front(), expected[expected.size() / 2], expected.back()}) {
+    for (const std::string& name :
+         {expected.front(), expected[expected.size() / 2], expected.back()}) {
       std::string text;
       double number = 0;
       EXPECT_EQ(files->read_slot(path(), name, "n", text, number), kSlotRead) << name;
@@ -114,7 +117,7 @@ TEST_F(ObjectFileListTest, ChangeNotCommittedIsNotSeen) {
   ASSERT_EQ(sqlite3_open(disk().c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db,
                          "BEGIN IMMEDIATE; UPDATE objects SET name = 'changed' WHERE id IN (3, "
-                         "10000, 19000); INSERT INTO objects VALUES (30000, 'added', '{}')",
+                         "30000, 60000); INSERT INTO objects VALUES (90000, 'added', '{}')",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   ASSERT_EQ(files->open_read(path()), 0) << files->last_error();
@@ -136,10 +139,11 @@ TEST_F(ObjectFileListTest, DamageInAnyPartFailsTheOpen) {
     std::string change;  // SQL, or "" for a page overwritten near the end
     std::string error;
   } cases[] = {
-      {"a name twice in the first part and a later one", "UPDATE objects SET name = 'item 3' WHERE id = 19000",
+      {"a name twice in the first part and a later one",
+       "UPDATE objects SET name = 'item 3' WHERE id = 60000",
        ": damaged object file: the object name \"item 3\" is found twice"},
-      {"a name twice in the later parts", "UPDATE objects SET name = 'item 10000' WHERE id = 19000",
-       ": damaged object file: the object name \"item 10000\" is found twice"},
+      {"a name twice in the later parts", "UPDATE objects SET name = 'item 30000' WHERE id = 60000",
+       ": damaged object file: the object name \"item 30000\" is found twice"},
       {"a page of the last part overwritten", "", ": cannot be read"},
   };
   for (const Case& c : cases) {
