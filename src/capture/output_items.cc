@@ -117,17 +117,20 @@ void link_to_parent(CaptureRun& run, const std::string& item_name) {
 }
 
 // The slots object for this item: the search's "slots object", or in the
-// item-model form the one named for the item's "ITEM MODEL".
-std::string slots_object_for(CaptureRun& run, std::string_view item_name, double& number) {
+// item-model form the one named for the item's "ITEM MODEL", read into
+// `object`.
+const std::string& slots_object_for(CaptureRun& run, std::string_view item_name,
+                                    std::string& object) {
   const std::string& slots = run.search.slots_object;
   if (!is_item_model_form(slots)) return slots;
+  object.clear();
   std::string model;
+  double number = 0;
   run.host.files->read_slot(run.output_path, item_name, "ITEM MODEL", model, number);
-  if (model.empty()) return {};
+  if (model.empty()) return object;
   std::string rest = slots, line, table;
   take_first_item(rest, line);
   take_first_item(rest, table);
-  std::string object;
   run.host.files->read_slot(run.spec_path, table, model, object, number);
   return object;
 }
@@ -138,7 +141,7 @@ std::string slots_object_for(CaptureRun& run, std::string_view item_name, double
 std::string_view memory_variable_text(const CaptureRun& run, std::string_view name, uint32_t hash) {
   if (!run.memory) return {};
   const std::string* v = run.memory->get(name, hash);
-  return v == nullptr ? std::string_view() : trim_view(*v);
+  return v == nullptr ? std::string_view() : trimmed_value(*v);
 }
 std::string_view memory_variable_text(const CaptureRun& run, std::string_view name) {
   return memory_variable_text(run, name, NameValueList::hash_of(name));
@@ -174,7 +177,8 @@ void append_concatenated(CaptureRun& run, std::string_view piece, std::string& l
 
 // The value of one output slot composed from the pieces of its definition.
 struct SlotValue {
-  std::string text;
+  explicit SlotValue(std::string& work) : text(work) {}
+  std::string& text;  // working space of the run (SlotWork)
   // The value: `text`, or for a value of one variable in memory the
   // variable's trimmed text in the store (valid until the store changes).
   std::string_view view;
@@ -247,12 +251,14 @@ void compose_slot(CaptureRun& run, const SlotDefinition& d, SlotValue& value, st
 
 // Chooses the type code of a slot write: several lines append; a number is
 // stored as a number (a stream name as a plain text); otherwise `type`.
-char slot_type(CaptureRun& run, std::string_view slot, SlotValue& value, char type,
-               double& number) {
+// A number's text becomes the text is_number_text leaves, in `room` when it
+// is rewritten.
+char slot_type(CaptureRun& run, std::string_view slot, SlotValue& value, char type, double& number,
+               NumberRewrite& room) {
   if (value.lines >= 2) return kStoreAppend;
+  std::string_view text = value.view;
   if (run.is_pipit_report) {
-    std::string copy(value.view);
-    is_number_text(copy, number);
+    number_text_rewritten(text, room, number);
     return type;
   }
   // A text the variable store has just tested (a number as its own
@@ -263,12 +269,10 @@ char slot_type(CaptureRun& run, std::string_view slot, SlotValue& value, char ty
     if (!recalled_number) return type;
     return is_stream_slot(slot) ? kStoreReplace : kStoreNumber;
   }
-  std::string copy(value.view);
-  if (is_number_text(copy, number) != kIsNumber) return type;
+  if (number_text_rewritten(text, room, number) != kIsNumber) return type;
   // A stream name keeps its text as written.
   if (is_stream_slot(slot)) return kStoreReplace;
-  value.text.swap(copy);
-  value.view = value.text;
+  value.view = text;
   return kStoreNumber;
 }
 
@@ -315,22 +319,19 @@ const SlotsPlan& slots_plan(CaptureRun& run, const std::string& slots, SlotsPlan
 
 int map_slots(CaptureRun& run, std::string_view item_name, char type) {
   ObjectFiles& files = *run.host.files;
-  double number = 0;
-  std::string slots = slots_object_for(run, item_name, number);
-  SlotsPlan scratch;
-  const SlotsPlan& plan = slots_plan(run, slots, scratch);
-  SlotValue value;
-  std::string line, piece_scratch;
+  SlotWork& work = run.slot_work;
+  const std::string& slots = slots_object_for(run, item_name, work.slots_object);
+  const SlotsPlan& plan = slots_plan(run, slots, work.plan);
+  SlotValue value(work.text);
   for (const SlotDefinition& d : plan.slots) {
-    compose_slot(run, d, value, line, piece_scratch);
-    number = d.number;
-    char code = slot_type(run, d.out_slot, value, type, number);
+    compose_slot(run, d, value, work.line, work.piece);
     // A slot made of fixed texts alone says nothing about the item.
-    if (value.lines > 0 && value.literals < value.lines) {
-      files.write_slot(run.output_path, item_name, d.out_slot, code, value.view, number);
-      if (run.host.trace != nullptr)
-        trace_composed_slot(run, item_name, d.out_slot, code, value.view, d.pieces);
-    }
+    if (value.lines == 0 || value.literals >= value.lines) continue;
+    double number = d.number;
+    const char code = slot_type(run, d.out_slot, value, type, number, work.number);
+    files.write_slot(run.output_path, item_name, d.out_slot, code, value.view, number);
+    if (run.host.trace != nullptr)
+      trace_composed_slot(run, item_name, d.out_slot, code, value.view, d.pieces);
   }
   const SearchDef& s = run.search;
   if (!s.item_model.empty() && !s.equipment_mode && !run.is_chemcad_report)

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "host/lists.h"
+#include "host/text_list.h"
 #include "pattern/capture_list.h"
 #include "pattern/numbers.h"
 #include "spec/search_def.h"
@@ -19,39 +20,76 @@ namespace kivra {
 // What the variable store found the values it stored lately to be: each
 // text as it was stored (a number as is_number_text rewrote it), whether it
 // is a number and the value is_number_text gives it. A slot composed of one
-// such variable is decided again without parsing it twice. Entries are
-// placed by the variable name's NameValueList::hash_of, so that the values of
-// one block do not push out each other however many there are; a later value
-// of the same place takes it. An entry answers only for its text exactly, so
-// a variable changed since (appended to, reset) is tested anew.
+// such variable is decided again without parsing it twice. An entry is
+// placed by the variable name's NameValueList::hash_of, at the first of two
+// places that is free or held by the same name (else at the first), so that
+// the values of one block seldom push out each other however many there
+// are. An entry answers only for its text exactly, so a variable changed
+// since (appended to, reset) is tested anew; what it answers depends on the
+// text alone, so an entry left behind by a name that moved answers rightly
+// too.
 struct NumberMemo {
   static constexpr size_t kSize = 64;
   struct Entry {
     CaptureText text;
     double value = 0;
+    uint32_t name_hash = 0;
     bool used = false;
     bool number = false;
   };
   std::array<Entry, kSize> entries{};
   void remember(uint32_t name_hash, std::string_view text, bool number, double value) {
-    Entry& e = entries[name_hash % kSize];
+    Entry& e = place_for(name_hash);
     e.text.assign(text);
     e.value = value;
+    e.name_hash = name_hash;
     e.used = !text.empty();
     e.number = number;
   }
-  // True when `text` is held at the place of `name_hash`, with what
+  // True when `text` is held at a place of `name_hash`, with what
   // is_number_text gives it.
   bool recall(uint32_t name_hash, std::string_view text, bool& number, double& value) const {
-    const Entry& e = entries[name_hash % kSize];
-    if (!e.used || !same_text(e.text.view(), text)) return false;
-    number = e.number;
-    value = e.value;
-    return true;
+    for (const Entry* e : {&first(name_hash), &second(name_hash)}) {
+      if (e->used && same_text(e->text.view(), text)) {
+        number = e->number;
+        value = e->value;
+        return true;
+      }
+    }
+    return false;
   }
   void clear() {
     for (Entry& e : entries) e.used = false;
   }
+
+ private:
+  Entry& first(uint32_t h) { return entries[h % kSize]; }
+  Entry& second(uint32_t h) { return entries[(h >> 16) % kSize]; }
+  const Entry& first(uint32_t h) const { return entries[h % kSize]; }
+  const Entry& second(uint32_t h) const { return entries[(h >> 16) % kSize]; }
+  Entry& place_for(uint32_t h) {
+    Entry& a = first(h);
+    if (!a.used || a.name_hash == h) return a;
+    Entry& b = second(h);
+    return !b.used || b.name_hash == h ? b : a;
+  }
+};
+
+// `value` without the blanks at either end (trim_view), as a view of it.
+// Inline: most values have none.
+inline std::string_view trimmed_value(std::string_view value) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  if (value.empty() || (!blank(value.front()) && !blank(value.back()))) return value;
+  return trim_view(value);
+}
+
+// Working space of the slot composer (output_items.cc), kept from item to
+// item for its buffers.
+struct SlotWork {
+  std::string text, line, piece;  // a composed value and its pieces
+  std::string slots_object;       // a slots object named for the item
+  SlotsPlan plan;                 // a plan read for one item
+  NumberRewrite number;           // a value rewritten as a number
 };
 
 struct VariableStore {
@@ -61,6 +99,7 @@ struct VariableStore {
   std::optional<NameValueList> memory_spare;
   NumberMemo numbers;             // see NumberMemo
   NumberRewrite capture_scratch;  // reused by the store of captured values
+  SlotWork slot_work;             // see SlotWork
   // The capture names of the patterns reset lately: a pass resets the same
   // few item patterns again and again, so each is read once.
   std::array<ResetNames, 8> reset_names;

@@ -19,6 +19,8 @@ bool null_list_has(std::string_view null_list, std::string_view value) {
   null_list = null_list.substr(0, kTextListLimit);
   const size_t n = value.size();
   if (n > null_list.size()) return false;  // longer than any item
+  // Either form of a match holds the value's first character.
+  if (n > 0 && null_list.find(value.front()) == std::string_view::npos) return false;
   for (size_t start = 0; start < null_list.size();) {
     size_t nl = null_list.find('\n', start);
     if (nl == std::string_view::npos) nl = null_list.size();
@@ -32,10 +34,11 @@ bool null_list_has(std::string_view null_list, std::string_view value) {
   return false;
 }
 
-// Inline: most searches have no null values.
+// Inline: most searches have no null values, and most values are longer
+// than the null values of the others.
 [[gnu::always_inline]] inline bool is_null_value(std::string_view null_list,
                                                  std::string_view value) {
-  return !null_list.empty() && null_list_has(null_list, value);
+  return value.size() <= null_list.size() && !null_list.empty() && null_list_has(null_list, value);
 }
 
 // True when trim_view would cut something off the (non-empty) text.

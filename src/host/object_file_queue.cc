@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/same_text.h"
+
 namespace kivra {
 
 // The kinds of queued writes.
@@ -33,6 +35,16 @@ struct WriteHead {
     return (size + alignof(WriteHead) - 1) & ~(alignof(WriteHead) - 1);
   }
 };
+
+// Copies s[0, n) to d; texts of up to 32 bytes (names, numbers) without the
+// call of memcpy.
+[[gnu::always_inline]] inline void copy_text(char* d, const char* s, size_t n) {
+  if (n > 32) {
+    std::memcpy(d, s, n);
+  } else {
+    copy_short_text(d, s, n);
+  }
+}
 
 // Writes handed to the worker together, so that the two threads meet once
 // a batch and not once a write; packed in one buffer that is reused, so that
@@ -107,7 +119,7 @@ class WriteQueue {
     head->number = number;
     at += sizeof(WriteHead);
     for (std::string_view piece : {object, slot, text}) {
-      if (!piece.empty()) std::memcpy(at, piece.data(), piece.size());
+      copy_text(at, piece.data(), piece.size());
       at += piece.size();
     }
     filling_->used += size;
@@ -235,7 +247,7 @@ QueuedObjectFiles::~QueuedObjectFiles() {
 void QueuedObjectFiles::drain() const { queue_->drain(); }
 
 bool QueuedObjectFiles::queues(std::string_view file) {
-  if (!queueing_ || file != queue_->file()) {
+  if (!queueing_ || !same_text(file, queue_->file())) {
     queue_->drain();
     return false;
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/lists.h"
+#include "host/same_text.h"
 
 namespace kivra {
 
@@ -23,7 +24,7 @@ class CaptureText {
   [[gnu::always_inline]] void assign(std::string_view text) {
     size_ = text.size();
     if (size_ <= kInPlace) {
-      copy_short(text.data(), size_);
+      copy_short_text(in_place_, text.data(), size_);
     } else {
       long_.assign(text);
     }
@@ -33,26 +34,7 @@ class CaptureText {
   }
 
  private:
-  // Copies s[0, n) (n <= kInPlace) by two moves of the largest power of two
-  // not above n, one from the front and one ending at the end; they overlap
-  // where n is no power of two. Nothing beyond s[n - 1] is read.
-  [[gnu::always_inline]] void copy_short(const char* s, size_t n) {
-    char* d = in_place_;
-    if (n >= 16) {
-      std::memcpy(d, s, 16);
-      std::memcpy(d + n - 16, s + n - 16, 16);
-    } else if (n >= 8) {
-      std::memcpy(d, s, 8);
-      std::memcpy(d + n - 8, s + n - 8, 8);
-    } else if (n >= 4) {
-      std::memcpy(d, s, 4);
-      std::memcpy(d + n - 4, s + n - 4, 4);
-    } else if (n > 0) {
-      d[0] = s[0];
-      d[n / 2] = s[n / 2];
-      d[n - 1] = s[n - 1];
-    }
-  }
+  static_assert(kInPlace <= 32, "copy_short_text copies up to 32 bytes");
   char in_place_[kInPlace]{};
   size_t size_ = 0;
   std::string long_;

@@ -1,8 +1,9 @@
 // Number recognition. The conversion follows strtod exactly, always in the
 // "C" locale (strtod_l), so the decimal point is '.' whatever the process
 // locale is. The forms that reports print ("20.25", "1,013.25", "-2.345E+05",
-// "1.5-03") and texts that begin with a letter strtod cannot begin with
-// ("S12") are decided in one pass over the text (common_form); every other
+// "1.5-03"), such a number followed by white space ("0.25\n0.75", "12.5 kg")
+// and texts that begin with a letter strtod cannot begin with ("S12",
+// "N-BUTANE") are decided in one pass over the text (common_form); every other
 // text takes the general test. The general test decides the plain decimal
 // forms with a small scanner of the same grammar and leaves everything else
 // (leading white space, letters that could begin inf, nan or a hexadecimal
@@ -162,14 +163,41 @@ struct CommonForm {
   size_t sign_at = 0;
 };
 
-// A rest (the text after a leading sign) that begins with a letter other
-// than those of inf and nan: strtod converts none of it, so the text is not
-// a number and its value is that of no conversion, 0.
+// A rest (the text after a leading sign) that begins with a letter but not
+// with the words inf or nan (I-BUTANE, N2): strtod converts none of it, so
+// the text is not a number and its value is that of no conversion, 0.
 CommonForm letter_led(std::string_view text, double& value) {
   for (char c : text) {
     if (static_cast<unsigned char>(c) > 127) return {};  // undecided: no value then
   }
   value = 0;
+  CommonForm f;
+  f.form = Form::kNotNumber;
+  f.drop_commas = true;
+  return f;
+}
+
+// True when the text from `at` on, commas left out, begins with "inf" or
+// "nan" in any case: the words strtod converts there.
+bool begins_inf_or_nan(std::string_view text, size_t at) {
+  char w[3];
+  size_t k = 0;
+  for (size_t i = at; i < text.size() && k < 3; ++i) {
+    if (text[i] != ',') w[k++] = static_cast<char>(text[i] | 0x20);
+  }
+  if (k < 3) return false;
+  return (w[0] == 'i' && w[1] == 'n' && w[2] == 'f') || (w[0] == 'n' && w[1] == 'a' && w[2] == 'n');
+}
+
+// A number followed by white space (a list of numbers, a number and its
+// unit): strtod converts the number and stops at the blank, where no sign
+// asks for a second conversion, so the text is not a number and its value
+// is that of the number without the leading sign. Undecided when a byte
+// above 127 follows, which leaves the value as it was.
+CommonForm blank_ended(std::string_view rest) {
+  for (char c : rest) {
+    if (static_cast<unsigned char>(c) > 127) return {};
+  }
   CommonForm f;
   f.form = Form::kNotNumber;
   f.drop_commas = true;
@@ -182,10 +210,13 @@ CommonForm letter_led(std::string_view text, double& value) {
 // kSignExponentLimit). The general test converts all of such a text (with
 // the 'E' put in front of a sign exponent), so it is a number; common_form
 // rewrites it the same way and, with kValue, sets its value when that is
-// exact as in exact_decimal_value. kUndecided, with `text` and `value`
-// untouched, for every other text: commas after the digits, a second sign or
-// point, white space, hexadecimal, inf, nan, long mantissas or exponents.
-// scan_common_form decides and leaves the rewriting to its caller.
+// exact as in exact_decimal_value. Such a number (but a sign exponent)
+// followed by white space is decided too, not a number (blank_ended), and so
+// is a text led by a letter (letter_led) but for the words inf and nan.
+// kUndecided, with `text` and `value` untouched, for every other text: commas
+// after the digits, a second sign or point, white space in front,
+// hexadecimal, inf, nan, long mantissas or exponents. scan_common_form
+// decides and leaves the rewriting to its caller.
 template <bool kValue>
 [[gnu::always_inline]] inline CommonForm scan_common_form(std::string_view text, double& value) {
   const char* s = text.data();
@@ -193,7 +224,8 @@ template <bool kValue>
   const size_t off = (n > 0 && is_sign(s[0])) ? 1 : 0;
   if (off < n && is_letter(static_cast<unsigned char>(s[off]))) {
     const char c = static_cast<char>(s[off] | 0x20);
-    return c == 'i' || c == 'n' ? CommonForm{} : letter_led(text, value);
+    const bool word = (c == 'i' || c == 'n') && begins_inf_or_nan(text, off);
+    return word ? CommonForm{} : letter_led(text, value);
   }
   uint64_t m = 0;  // the digits (wraps past 19 of them, which are refused below)
   size_t digits = 0, int_digits = 0, commas = 0;
@@ -220,7 +252,12 @@ template <bool kValue>
   // The decimal exponent; the fraction digits count.
   int64_t k = point ? -static_cast<int64_t>(digits - int_digits) : 0;
   CommonForm f;
-  if (i < n) {
+  bool blank = false;  // white space follows the number
+  if (i < n && is_c_space(static_cast<unsigned char>(s[i]))) {
+    f = blank_ended(text.substr(i));
+    if (f.form == Form::kUndecided) return f;
+    blank = true;
+  } else if (i < n) {
     bool minus = false;
     if (is_sign(s[i])) {
       f.sign_exponent = true;
@@ -238,7 +275,13 @@ template <bool kValue>
     for (; i < n && is_digit(static_cast<unsigned char>(s[i])); ++i) {
       if (i - first < 4) e = e * 10 + (s[i] - '0');
     }
-    if (i == first || i < n) return {};
+    if (i == first) return {};
+    if (i < n) {
+      if (f.sign_exponent || !is_c_space(static_cast<unsigned char>(s[i]))) return {};
+      f = blank_ended(text.substr(i));
+      if (f.form == Form::kUndecided) return f;
+      blank = true;
+    }
     if (f.sign_exponent && n - commas - off > kSignExponentLimit) return {};
     if constexpr (kValue) {
       if (i - first > 4) return {};
@@ -248,8 +291,10 @@ template <bool kValue>
   if constexpr (kValue) {
     if (k < -22 || k > 22) return {};
     const double v = scaled(m, static_cast<int>(k));
-    value = off && s[0] == '-' ? -v : v;
+    // A text that is not a number has the value of its rest, unsigned.
+    value = off && s[0] == '-' && !blank ? -v : v;
   }
+  if (blank) return f;
   f.form = Form::kNumber;
   f.drop_commas = commas > 0;
   return f;

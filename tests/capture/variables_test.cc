@@ -91,11 +91,22 @@ TEST_P(VariableStoreTest, StoresCapturedValues) {
       {"a null item cut at the 1023rd character does not", std::string(1020, 'x') + "\nN/A", "",
        false, "old", "N/A", 'c', "N/A"},
       {"a null list may end with a line end", "--\n", "", false, "old", "--", 'c', "old"},
+      {"a value shorter than a null item is stored", "N/A\n----", "", false, "old", "--", 'c',
+       "--"},
+      {"a negative number is no null item of dashes", "------", "", false, "old", "-5", 'c', "-5"},
+      {"a value of a letter no null item begins with", "N/A", "", false, "old", "x", 'c', "x"},
       {"thousands commas are removed", "", "", false, "<absent>", "1,234.5", 'c', "1234.5"},
       {"a sign exponent gets its letter", "", "", false, "<absent>", "1.5-03", 'c', "1.5E-03"},
       {"a pipit report keeps numbers as captured", "", "", true, "<absent>", "1,234.5", 'c',
        "1,234.5"},
       {"a value with units is not a number", "", "", false, "<absent>", "12 kg", 'c', "12 kg"},
+      {"a value with units keeps its commas", "", "", false, "<absent>", "1,013.25 kPa", 'c',
+       "1,013.25 kPa"},
+      {"a name led by a letter of no number word", "", "", false, "<absent>", "N-BUTANE", 'c',
+       "N-BUTANE"},
+      {"the word inf with commas is a number", "", "", false, "<absent>", "i,nf", 'c', "inf"},
+      {"a long number loses its commas", "", "", false, "<absent>",
+       "1" + std::string(40, ',') + "000.5", 'c', "1000.5"},
       {"append adds a line", "", "", false, "a", "b", 'x', "a\nb"},
       {"append to nothing stores the value", "", "", false, "<absent>", "b", 'x', "b"},
       {"replace leaves one line of two", "", "", false, "a\nb", "c", 'c', "c"},
@@ -266,6 +277,30 @@ TEST(NumberMemo, RecallsRememberedTextsExactly) {
   memo.clear();
   EXPECT_FALSE(memo.recall(t, "-2.345E+05", number, value));
   EXPECT_FALSE(memo.recall(s, "S12", number, value));
+}
+
+// Names whose first places are the same are held side by side.
+TEST(NumberMemo, NamesOfOnePlaceAreBothHeld) {
+  const uint32_t a = NameValueList::hash_of("#V0");
+  uint32_t b = 0;
+  for (int i = 1; b % NumberMemo::kSize != a % NumberMemo::kSize || b == a; ++i)
+    b = NameValueList::hash_of("#V" + std::to_string(i));
+  NumberMemo memo;
+  memo.remember(a, "0.7082", true, 0.7082);
+  memo.remember(b, "KMOL/H", false, 0);
+  bool number = false;
+  double value = -1;
+  ASSERT_TRUE(memo.recall(a, "0.7082", number, value));
+  EXPECT_TRUE(number);
+  EXPECT_EQ(value, 0.7082);
+  ASSERT_TRUE(memo.recall(b, "KMOL/H", number, value));
+  EXPECT_FALSE(number);
+  EXPECT_EQ(value, 0);
+  // A later value of either name takes that name's place.
+  memo.remember(b, "4286.855", true, 4286.855);
+  EXPECT_FALSE(memo.recall(b, "KMOL/H", number, value));
+  EXPECT_TRUE(memo.recall(b, "4286.855", number, value));
+  EXPECT_TRUE(memo.recall(a, "0.7082", number, value));
 }
 
 // What the store leaves in the memo for a captured text is what

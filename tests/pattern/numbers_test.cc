@@ -53,6 +53,18 @@ TEST(IsNumberText, Forms) {
       {"-1." + zeros506 + "-5", 0, -1e-5, "-1." + zeros506 + "E-5"},  // the sign is not counted
       {"1." + zeros507 + "-5", 7, 1, "1." + zeros507 + "-5", true},   // too long for the insertion
       {std::string("5\0", 2), 7, 5, std::string("5\0", 2), true},
+      // Numbers followed by white space: lists of values, values with units.
+      {"0.25\n0.75", 7, 0.25, "0.25\n0.75", true},
+      {"-5 KPA", 7, 5, "-5 KPA", true},  // unsigned, as any converted part
+      {"1,013.25\t1,2", 7, 1013.25, "1013.25\t12", true},
+      {"-2.5E+03\r\n1", 7, 2500, "-2.5E+03\r\n1", true},
+      {"1.5-03 K", 7, 0.0015, "1.5E-03 K", true},  // a sign exponent is inserted first
+      {"1.5e \n", 7, 1.5, "1.5e \n", true},
+      // Texts led by letters that begin no word strtod converts.
+      {"I-BUTANE", 7, 0, "I-BUTANE", true},
+      {"-N,2", 7, 0, "-N2", true},
+      {"in", 7, 0, "in", true},
+      {"na,", 7, 0, "na", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("text [" + c.text + "]");
@@ -79,7 +91,7 @@ TEST(IsNumberText, Forms) {
 }
 
 TEST(IsNumberText, InfinityAndNotANumber) {
-  for (const char* t : {"inf", "INF", "-infinity", "nan", "nan(12)"}) {
+  for (const char* t : {"inf", "INF", "-infinity", "nan", "nan(12)", "i,nf", "N,a,N"}) {
     std::string text = t;
     double value = 0;
     EXPECT_EQ(is_number_text(text, value), 0) << t;
@@ -240,12 +252,14 @@ TEST(IsNumberText, CommonFormsAgreeWithTheGeneralTest) {
     return d;
   };
   const char* const signs[] = {"", "", "", "-", "+", "--", "-,", ",", " "};
-  const char* const leads[] = {"",  "",  "",  "",  "",   "",     "S",  "s",   "Z",   "i",       "I",
-                               "n", "N", "e", "x", "0x", "\xB0", "\t", "inf", "nan", "Infinity"};
+  const char* const leads[] = {"",    "",    "",         "",   "",   "",      "S",  "s",    "Z",
+                               "i",   "I",   "n",        "N",  "e",  "x",     "0x", "\xB0", "\t",
+                               "inf", "nan", "Infinity", "in", "Na", "i,n,f", "N-", "n,a"};
   const char* const exponents[] = {"",   "",   "",   "e",  "E",  "-",   "+", "e+",
                                    "E-", "e-", "E+", "e,", "-,", "E+-", "."};
-  const char* const tails[] = {"",  "",  "",  "",   " ",    "x",  "-",  "+",
-                               ".", ",", "e", "E5", "\xC3", "1,", "kg", "\n"};
+  const char* const tails[] = {"",   "",       "",       "",      " ",    "x",  "-",     "+",
+                               ".",  ",",      "e",      "E5",    "\xC3", "1,", "kg",    "\n",
+                               " 5", "\n0.25", "\t-1,5", " \xB0", " 1-2", "\v", "\f \n", "\r\n"};
   for (int i = 0; i < 200000; ++i) {
     std::string mantissa = digits(rng() % 21);  // up to 20 digits, around 2^53 and 19 digits
     if (rng() % 8 == 0) mantissa = std::to_string((uint64_t{1} << 53) - 2 + rng() % 4);
