@@ -113,6 +113,7 @@ void ReportFile::close() {
   memory_count_ = 0;
   remembering_ = false;
   replay_ = kNoReplay;
+  passed_last_ = kNoReplay;
 }
 
 void ReportFile::set_stop_check(std::function<bool()> check, int64_t every_bytes) {
@@ -209,12 +210,13 @@ bool ReportFile::read_line(std::string& line) {
 const std::string* ReportFile::next_line() {
   if (replay_ != kNoReplay) {
     if (replay_ < memory_count_) return replay_line();
-    if (!leave_replay()) return nullptr;
+    if (!leave_replay()) return take_back_passed();
   }
   RememberedLine* slot = slot_for_read();
   std::string& out = slot != nullptr ? slot->text : line_;
   const ReadKind kind = read_from_buffer(out);
-  if (kind == ReadKind::kEnd) return nullptr;
+  if (kind == ReadKind::kEnd) return take_back_passed();
+  passed_last_ = kNoReplay;
   if (slot != nullptr && kind == ReadKind::kLine) commit(*slot);
   return &out;
 }
@@ -227,6 +229,7 @@ void ReportFile::remember_lines_from(int64_t pos) {
 }
 
 void ReportFile::forget_lines() {
+  passed_last_ = kNoReplay;
   if (replay_ != kNoReplay) leave_replay();
   remembering_ = false;
   memory_count_ = 0;
@@ -243,7 +246,38 @@ ReportFile::RememberedLine* ReportFile::slot_for_read() {
 void ReportFile::commit(RememberedLine& slot) {
   slot.start = last_line_start_;
   slot.end = pos_;
+  slot.lead_known = false;
   ++memory_count_;
+}
+
+void ReportFile::pass_over_remembered(const LeadKey* literals, size_t count) {
+  if (!indexing_ || !replaying() || halted_) return;
+  size_t next = replay_;
+  for (; next < memory_count_; ++next) {
+    RememberedLine& line = memory_[next];
+    if (!line.lead_known) {
+      line.lead = LeadKey::of_line(line.text);
+      line.lead_known = true;
+    }
+    const LeadKey lead = line.lead;
+    bool may = false;
+    for (size_t i = 0; i < count && !may; ++i) may = lead.may_begin_with(literals[i]);
+    if (may) break;
+  }
+  if (next == replay_) return;
+  // As after reading the line before `next`.
+  replay_ = next;
+  last_line_start_ = memory_[next - 1].start;
+  pos_ = memory_[next - 1].end;
+  if (next == memory_count_) passed_last_ = next - 1;
+}
+
+const std::string* ReportFile::take_back_passed() {
+  if (passed_last_ == kNoReplay) return nullptr;
+  // The position and line start are those of the line already.
+  const RememberedLine& line = memory_[passed_last_];
+  passed_last_ = kNoReplay;
+  return &line.text;
 }
 
 const std::string* ReportFile::replay_line() {
@@ -299,6 +333,7 @@ int64_t ReportFile::line_number_at(int64_t offset) const {
 
 bool ReportFile::seek(int64_t pos) {
   if (file_ == nullptr || pos < 0) return false;
+  passed_last_ = kNoReplay;
   if (const size_t k = remembered_at(pos); k != kNoReplay) {
     replay_ = k;
     pos_ = last_line_start_ = pos;

@@ -19,6 +19,36 @@ namespace kivra {
 // Longest piece of a line delivered at once (newline included).
 inline constexpr size_t kMaxLinePiece = kPieceLimit;
 
+// Up to four bytes at the front of a text: of a line, those after its
+// leading blanks (the blanks MS skips, 9 to 13 and 32); of a literal, its
+// first ones. A line whose key does not begin with a literal's key cannot
+// begin with the literal after its blanks, so a pattern that begins with MS
+// and that literal fails on it.
+struct LeadKey {
+  uint32_t bytes;  // the first byte lowest
+  uint32_t mask;   // of the bytes there are
+  static LeadKey of_line(std::string_view line) {
+    size_t p = 0;
+    while (p < line.size() && is_blank(static_cast<unsigned char>(line[p]))) ++p;
+    return of_literal(line.substr(p));
+  }
+  static LeadKey of_literal(std::string_view literal) {
+    LeadKey key{0, 0};
+    const size_t n = literal.size() < 4 ? literal.size() : 4;
+    for (size_t i = 0; i < n; ++i) {
+      key.bytes |= static_cast<uint32_t>(static_cast<unsigned char>(literal[i])) << (8 * i);
+      key.mask |= uint32_t{0xff} << (8 * i);
+    }
+    return key;
+  }
+  bool may_begin_with(LeadKey literal) const {
+    return (mask & literal.mask) == literal.mask && ((bytes ^ literal.bytes) & literal.mask) == 0;
+  }
+
+ private:
+  static bool is_blank(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
+};
+
 class ReportFile {
  public:
   ReportFile() = default;
@@ -54,6 +84,18 @@ class ReportFile {
   static constexpr size_t kRememberedLines = 256;
   void remember_lines_from(int64_t pos);
   void forget_lines();
+  // True when the next line read comes from the remembered lines.
+  bool replaying() const { return replay_ != kNoReplay && replay_ < memory_count_; }
+  // How many remembered lines are still to be read before the file (0
+  // when not replaying).
+  size_t remembered_ahead() const { return replaying() ? memory_count_ - replay_ : 0; }
+  // While replaying: passes over the remembered lines whose key may begin
+  // with none of `literals[0, count)`, leaving the position, the last line's
+  // start and the next line as reading them would. When nothing follows the
+  // last one passed over, the next read gives that line.
+  // For a scan whose every test is a pattern that begins with MS and one of
+  // the literals. Does nothing with indexing off.
+  void pass_over_remembered(const LeadKey* literals, size_t count);
 
   // Called once per `every_bytes` read from the file (not on reads of bytes
   // already in the buffer), so that a scan through a huge report can be
@@ -93,8 +135,9 @@ class ReportFile {
   const LineIndex* line_index();
   // True when line_index() was called and gave an index.
   bool has_line_index() const { return index_ != nullptr; }
-  // Off: line_index() gives no index, and every scan reads every line (what
-  // the tests compare the passing over of lines with). On by default.
+  // Off: line_index() gives no index, no remembered line is passed over, and
+  // every scan reads every line (what the tests compare the passing over of
+  // lines with). On by default.
   void set_indexing(bool on) { indexing_ = on; }
 
  private:
@@ -105,6 +148,8 @@ class ReportFile {
   struct RememberedLine {
     int64_t start = 0, end = 0;
     std::string text;
+    LeadKey lead{0, 0};  // of text, once lead_known
+    bool lead_known = false;
   };
   static constexpr size_t kNoReplay = static_cast<size_t>(-1);
 
@@ -122,6 +167,11 @@ class ReportFile {
   RememberedLine* slot_for_read();
   void commit(RememberedLine& slot);
   const std::string* replay_line();
+  // After a read that found nothing: the remembered line passed over last
+  // when the lines passed over ran to the end of the remembered ones, as the
+  // line read (a read of every line would have read it before the end);
+  // else null.
+  const std::string* take_back_passed();
   // Moves the buffer to pos_ after reading from memory; false when it cannot.
   bool leave_replay();
   bool seek_file(int64_t pos);
@@ -159,6 +209,9 @@ class ReportFile {
   bool anchor_line_start_ = false;
   bool remembering_ = false;
   size_t replay_ = kNoReplay;
+  // The last remembered line when pass_over_remembered passed over it and
+  // no read has followed; else kNoReplay.
+  size_t passed_last_ = kNoReplay;
 };
 
 // The report remembers the lines read from `from` on while this lives.

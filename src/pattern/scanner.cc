@@ -129,6 +129,8 @@ bool stops(ScanState& st, const std::string& line, const LinePattern& stop,
 
 // Lines a scan reads one by one before it passes over lines.
 constexpr int kLinesBeforeSkip = 16;
+// Remembered lines ahead from which a scan passes over them at once.
+constexpr size_t kRememberedBeforeSkip = 4;
 
 // What lets a scan pass over lines: when every test it makes of a line is a
 // pattern that begins with MS and a literal, a line that does not begin with
@@ -136,8 +138,10 @@ constexpr int kLinesBeforeSkip = 16;
 // goes from one line that begins with one of them to the next. The literals
 // are views into the parsed patterns, which the scan's handles keep.
 struct LineSkip {
-  const LineIndex* index = nullptr;  // null: every line is read
-  std::array<std::string_view, 8> literals{};
+  bool complete = false;             // every test has its literal here
+  const LineIndex* index = nullptr;  // null: no line is passed over through the index
+  std::array<std::string_view, 8> literals;
+  std::array<LeadKey, 8> keys;  // of the literals, the first `count` of them
   size_t count = 0;
 };
 
@@ -148,30 +152,30 @@ bool add_lead_literal(LineSkip& skip, const PatternHandle& handle) {
   const CompiledPattern& pattern = handle.get();
   if (!pattern.lead_literal || skip.count == skip.literals.size()) return false;
   const Element& lit = pattern.elements[1];
-  skip.literals[skip.count++] = pattern.view(lit.text_off, lit.text_len);
+  skip.literals[skip.count] = pattern.view(lit.text_off, lit.text_len);
+  skip.keys[skip.count] = LeadKey::of_literal(skip.literals[skip.count]);
+  ++skip.count;
   return true;
 }
 
-// The skip of a scan: only patterns are tested, every line alike (no line
-// limit, page count, page test or table collection), each with a literal.
-LineSkip line_skip(Scan& scan, const LineScan& st, const BoundPatterns* bounds,
+// Fills `skip` with the literals of a scan that tests only patterns, every
+// line alike (no line limit, page count, page test or table collection),
+// each with a literal; `skip` is not complete for any other scan.
+void find_literals(LineSkip& skip, Scan& scan, const LineScan& st, const BoundPatterns* bounds,
                    const PatternHandle& search) {
   ScanState& run = scan.state;
   const bool start = is_start(st.mode);
-  LineSkip skip;
   if (st.mode == ScanMode::kTable || (start && (st.line_limit > 0 || run.max_start_line_on)))
-    return skip;
-  if (scan.bounds.instance_mode && run.instance_scan_on && scan.bounds.page_instances_only)
-    return skip;
-  static const BoundPatterns kNone;
-  const BoundPatterns& b = bounds != nullptr ? *bounds : kNone;
-  for (const LinePattern* p : {&b.stop_all_instances, &b.stop_instance, &b.stop1, &b.stop1a,
-                               &b.stop2, &b.range, &b.item_stop}) {
-    if (!add_lead_literal(skip, p->handle)) return skip;
+    return;
+  if (scan.bounds.instance_mode && run.instance_scan_on && scan.bounds.page_instances_only) return;
+  if (bounds != nullptr) {
+    const BoundPatterns& b = *bounds;
+    for (const LinePattern* p : {&b.stop_all_instances, &b.stop_instance, &b.stop1, &b.stop1a,
+                                 &b.stop2, &b.range, &b.item_stop}) {
+      if (!add_lead_literal(skip, p->handle)) return;
+    }
   }
-  if (!add_lead_literal(skip, search)) return skip;
-  skip.index = run.report_file.line_index();
-  return skip;
+  skip.complete = add_lead_literal(skip, search);
 }
 
 // Moves the report to the next line that may begin with one of the
@@ -392,16 +396,24 @@ int scan_loop(Scan& scan, LineScan& st, const PatternHandle& search, const Bound
   // has gone on for a while (and the index is built only then). A start
   // scan, which looks for a block among lines of other blocks, passes over
   // lines from its first line on once an earlier scan had the index built.
+  // Lines the report remembers cost less still to pass over: a scan that
+  // reads several of them again passes over them from its first line on.
+  ReportFile& report = run.report_file;
   LineSkip skip;
-  int lines_before_skip =
-      is_start(st.mode) && run.report_file.has_line_index() ? 1 : kLinesBeforeSkip;
+  bool literals_known = report.remembered_ahead() >= kRememberedBeforeSkip;
+  if (literals_known) find_literals(skip, scan, st, bounds, search);
+  int lines_before_skip = is_start(st.mode) && report.has_line_index() ? 1 : kLinesBeforeSkip;
   bool at_end = false;
   for (;;) {
     if (lines_before_skip > 0 && --lines_before_skip == 0) {
-      skip = line_skip(scan, st, bounds, search);
+      if (!literals_known) find_literals(skip, scan, st, bounds, search);
+      literals_known = true;
+      if (skip.complete) skip.index = report.line_index();
     }
-    if (skip.index != nullptr) pass_over_lines(run.report_file, skip);
-    const std::string* line = run.report_file.is_open() ? run.report_file.next_line() : nullptr;
+    if (skip.index != nullptr) pass_over_lines(report, skip);
+    if (skip.complete && report.replaying())
+      report.pass_over_remembered(skip.keys.data(), skip.count);
+    const std::string* line = report.is_open() ? report.next_line() : nullptr;
     if (line == nullptr) {
       at_end = true;
       break;

@@ -354,6 +354,71 @@ TEST(ReportFile, RememberedLinesReadAsTheFile) {
   }
 }
 
+// Whether `line` begins, after the blanks MS skips, with `literal`.
+bool begins_with(const std::string& line, const std::string& literal) {
+  size_t p = 0;
+  while (p < line.size() && (line[p] == ' ' || (line[p] >= 9 && line[p] <= 13))) ++p;
+  return line.compare(p, literal.size(), literal) == 0;
+}
+
+// A scan's loop over remembered lines, passing over those that cannot begin
+// with the literals, stops at the same line as reading every line does (the
+// first that begins with one, or the last one read when the report ends),
+// with the same position and line start after it; so does a scan that
+// reads on from the file past the remembered lines, or hits the end.
+TEST(ReportFile, PassingOverRememberedLinesStopsWhereReadingStops) {
+  std::mt19937 rng(5);
+  TempDir dir;
+  const std::vector<std::string> words = {"a", "ab", "abc", "abcd", "abcde", "b", "x", ""};
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    std::string raw;
+    const int lines = 1 + static_cast<int>(rng() % 60);
+    for (int i = 0; i < lines; ++i) {
+      raw += std::vector<std::string>{"", " ", "\t", "\f ", "   "}[rng() % 5];
+      raw += words[rng() % words.size()];
+      if (rng() % 3 == 0) raw += " " + std::to_string(rng() % 100);
+      if (rng() % 40 == 0) raw += std::string(1100, 'y');
+      raw += rng() % 5 == 0 ? "\r\n" : "\n";
+    }
+    if (round % 3 == 0) raw += "abc tail";
+    const std::string path = dir.write("r.txt", raw);
+    ReportFile mem, plain;
+    ASSERT_TRUE(mem.open(path));
+    ASSERT_TRUE(plain.open(path));
+    plain.set_indexing(false);
+    // Remember some lines from the start, as an earlier scan of the block would.
+    mem.remember_lines_from(0);
+    for (int i = static_cast<int>(rng() % static_cast<unsigned>(lines + 2)); i > 0; --i)
+      mem.next_line();
+    for (int scan = 0; scan < 20; ++scan) {
+      std::vector<std::string> literals;
+      std::vector<LeadKey> keys;
+      for (int n = 1 + static_cast<int>(rng() % 2); n > 0; --n) {
+        literals.push_back(words[rng() % (words.size() - 1)]);
+        keys.push_back(LeadKey::of_literal(literals.back()));
+      }
+      ASSERT_TRUE(mem.seek(0));
+      ASSERT_TRUE(plain.seek(0));
+      auto scan_of = [&](ReportFile& f) {
+        std::string last = "<none>";
+        for (;;) {
+          f.pass_over_remembered(keys.data(), keys.size());
+          const std::string* line = f.next_line();
+          if (line == nullptr) return last;
+          last = *line;
+          for (const std::string& l : literals)
+            if (begins_with(last, l)) return last;
+        }
+      };
+      const std::string got = scan_of(mem), want = scan_of(plain);
+      ASSERT_EQ(got, want) << "scan " << scan;
+      ASSERT_EQ(mem.tell(), plain.tell()) << "scan " << scan;
+      ASSERT_EQ(mem.last_line_start(), plain.last_line_start()) << "scan " << scan;
+    }
+  }
+}
+
 // A line from next_line stays as it is through a failed read and a seek.
 TEST(ReportFile, NextLineTextOutlivesAFailedRead) {
   TempDir dir;

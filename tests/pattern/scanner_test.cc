@@ -1,6 +1,7 @@
 #include "pattern/scanner.h"
 
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -693,9 +694,73 @@ TEST_F(ScannerTest, NulBytesInTheReportLoseNoLines) {
   EXPECT_EQ(next_line(), "b");
 }
 
-// Scans that pass over lines through the line index end where, and as, the
-// same scans of every line end: the same result, position, current line and
-// stored value, over random reports, patterns and bounds.
+// The key test that lets a scan pass over remembered lines against the
+// matcher: wherever a pattern of MS and a literal matches a line, the
+// line's key may begin with the literal's; for literals of up to four
+// characters the two say the same.
+TEST(LeadKey, AgreesWithTheMatcherOnLeadingLiterals) {
+  const std::string piece(1023, 'y');
+  const std::vector<std::string> lines = {"",
+                                          "\n",
+                                          "   \n",
+                                          "\t\f\v\r \n",
+                                          "ITEM\n",
+                                          "ITEM",
+                                          "  ITEM 5\n",
+                                          "\tITEM\n",
+                                          "\fITEM\n",
+                                          "\f\n",
+                                          "ITE\n",
+                                          "ITE",
+                                          "IT",
+                                          "I",
+                                          " ITEMS\n",
+                                          "xITEM\n",
+                                          "item\n",
+                                          "  END OF STREAM\n",
+                                          "  END\n",
+                                          "  EN",
+                                          std::string("IT\0EM\n", 6),
+                                          std::string("  \0ITEM\n", 8),
+                                          "\x85ITEM\n",
+                                          "\xa0ITEM\n",
+                                          piece,
+                                          piece + "ITEM",
+                                          std::string(1022, ' ') + "I",
+                                          "ITEM\r\n",
+                                          "   A\n",
+                                          "A",
+                                          "AB",
+                                          "ABCD",
+                                          "ABCDE\n"};
+  const std::vector<std::string> literals = {"ITEM", "ITE",   "I",     "ITEMS", "END OF STREAM",
+                                             "END",  "A",     "AB",    "ABCD",  "ABCDE",
+                                             "y",    "yyyyy", "\x85I", " ITEM", "\tI"};
+  PatternCache cache;
+  CaptureList captures;
+  for (const std::string& literal : literals) {
+    const std::string pattern = "MS\n\"" + literal + "\"";
+    const PatternHandle handle = cache.find(pattern);
+    const LeadKey key = LeadKey::of_literal(literal);
+    for (const std::string& line : lines) {
+      size_t end = 0;
+      const bool matched = match(handle, line, captures, end) == kMatch;
+      const bool may = LeadKey::of_line(line).may_begin_with(key);
+      const std::string what = "literal '" + literal + "' line '" + line + "'";
+      if (matched) {
+        EXPECT_TRUE(may) << what;
+      }
+      if (literal.size() <= 4) {
+        EXPECT_EQ(may, matched) << what;
+      }
+    }
+  }
+}
+
+// Scans that pass over lines through the line index, or over the lines the
+// report remembers, end where, and as, the same scans of every line end: the
+// same result, position, current line and stored value, over random
+// reports, patterns and bounds.
 TEST(ScannerAgreement, PassingOverLinesChangesNoScan) {
   TempDir dir;
   std::mt19937 rng(15);
@@ -743,16 +808,30 @@ TEST(ScannerAgreement, PassingOverLinesChangesNoScan) {
         r.cur_pattern = pattern;
         r.report_file.seek(from);
       }
-      const int got_a = scan_report(a.run, mode, 0, with_range);
-      const int got_b = scan_report(b.run, mode, 0, with_range);
-      const std::string what = "round " + std::to_string(round) + " scan " + std::to_string(scan) +
-                               " mode " + mode + " pattern " + pattern;
-      ASSERT_EQ(got_a, got_b) << what;
-      ASSERT_EQ(a.run.report_file.tell(), b.run.report_file.tell()) << what;
-      ASSERT_EQ(a.run.cur_line, b.run.cur_line) << what;
-      const std::string* va = a.run.memory->get("#V");
-      const std::string* vb = b.run.memory->get("#V");
-      ASSERT_EQ(va ? *va : "<absent>", vb ? *vb : "<absent>") << what;
+      // A block's scans: the later ones read the lines the first one read
+      // again, from memory.
+      const bool block = rng() % 2 == 0;
+      std::optional<RememberedLines> remembered_a, remembered_b;
+      if (block) {
+        remembered_a.emplace(a.run.report_file, from);
+        remembered_b.emplace(b.run.report_file, from);
+      }
+      for (int again = 0; again < (block ? 3 : 1); ++again) {
+        for (TestRun* t : {&a, &b}) t->run.report_file.seek(from);
+        const int got_a = scan_report(a.run, mode, 0, with_range);
+        const int got_b = scan_report(b.run, mode, 0, with_range);
+        const std::string what = "round " + std::to_string(round) + " scan " +
+                                 std::to_string(scan) + " again " + std::to_string(again) +
+                                 " mode " + mode + " pattern " + pattern;
+        ASSERT_EQ(got_a, got_b) << what;
+        ASSERT_EQ(a.run.report_file.tell(), b.run.report_file.tell()) << what;
+        ASSERT_EQ(a.run.report_file.last_line_start(), b.run.report_file.last_line_start()) << what;
+        ASSERT_EQ(a.run.cur_line, b.run.cur_line) << what;
+        ASSERT_EQ(a.run.line_pos, b.run.line_pos) << what;
+        const std::string* va = a.run.memory->get("#V");
+        const std::string* vb = b.run.memory->get("#V");
+        ASSERT_EQ(va ? *va : "<absent>", vb ? *vb : "<absent>") << what;
+      }
     }
   }
 }
