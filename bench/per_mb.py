@@ -8,15 +8,15 @@ specifications streams-spec.kvo and flowsheet-spec.kvo and, for the loads
 into an existing output, existing-MB.kvo (made by a first load when missing).
 Outputs are written there; nothing is written into the repository.
 
-Each round runs every load once with every kivra given: the sizes ascending
-in odd rounds and descending in even ones, the kivras in turn in the order
-given and reversed, so that the machine's drift and the slower first command
-of a round fall on every size and every build alike. One untimed round warms
+Each round runs every load once at every size with every kivra given, one
+load after another: the sizes ascending in odd rounds and descending in even
+ones, the kivras and the loads in turn in the order given and reversed, so
+that the machine's drift and the slower first command of a
+round fall on every size and every build alike. One untimed round warms
 the page cache first. Printed per load and kivra: the median over the rounds
 of the ms per MB at each size, and of the largest over the smallest within a
 round (of the sizes from --spread-from MB on); per size, the median over the
-rounds of each kivra's time over the
-first one's.
+rounds of each kivra's time over the first one's.
 """
 import argparse
 import os
@@ -47,12 +47,14 @@ def run(kivra, spec, report, output):
 
 
 def one_round(kivras, sizes, reverse):
-    """(load, label, size) -> seconds of one run of each."""
+    """(load, label, size) -> seconds of one run of each, one load after
+    another, so that a load's sizes run within a few seconds of each other."""
     times = {}
     order = list(reversed(sizes)) if reverse else sizes
     builds = list(reversed(kivras)) if reverse else kivras
-    for mb in order:
-        for name, spec, report, output in LOADS:
+    loads = list(reversed(LOADS)) if reverse else LOADS
+    for name, spec, report, output in loads:
+        for mb in order:
             for label, kivra in builds:
                 out = output.format(mb) if output else None
                 times[name, label, mb] = run(kivra, spec, report.format(mb), out)

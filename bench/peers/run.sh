@@ -147,15 +147,23 @@ flowsheet_commands() {
   fi
 }
 
-# The kivra loads of every size side by side, for the time per MB.
+# The kivra loads of every size side by side, for the time per MB: the sizes
+# of one load one after another, so that they run within a few seconds of
+# each other and the machine's drift over a round falls on them alike.
 linearity_commands() {
   for mb in $sizes; do
     echo "streams $mb MB, new output|$kivra load streams-spec --report streams-$mb.rpt --output new >/dev/null 2>&1|rm -f new.kvo"
+  done
+  for mb in $sizes; do
     echo "streams $mb MB, existing output|$kivra load streams-spec --report streams-$mb.rpt --output existing-$mb >/dev/null 2>&1|true"
+  done
+  for mb in $sizes; do
     echo "flowsheet $mb MB, new output|$kivra load flowsheet-spec --report flowsheet-$mb.rpt --output flowsheet >/dev/null 2>&1|rm -f flowsheet.kvo"
   done
   for mb in $table_sizes; do
     echo "table $mb MB, new output|$kivra load table-spec-$mb --report table-$mb.rpt --output new >/dev/null 2>&1|rm -f new.kvo"
+  done
+  for mb in $table_sizes; do
     echo "table $mb MB, existing output|$kivra load table-spec-$mb --report table-$mb.rpt --output table-existing-$mb >/dev/null 2>&1|true"
   done
 }

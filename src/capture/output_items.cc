@@ -138,7 +138,9 @@ const std::string& slots_object_for(CaptureRun& run, std::string_view item_name,
 // The trimmed value of the in-memory variable `name` (its
 // NameValueList::hash_of `hash`) as a view into the store (empty when
 // unknown); only while the run's variables are in memory.
-std::string_view memory_variable_text(const CaptureRun& run, std::string_view name, uint32_t hash) {
+[[gnu::always_inline]] inline std::string_view memory_variable_text(const CaptureRun& run,
+                                                                    std::string_view name,
+                                                                    uint32_t hash) {
   if (!run.memory) return {};
   const std::string* v = run.memory->get(name, hash);
   return v == nullptr ? std::string_view() : trimmed_value(*v);

@@ -143,7 +143,7 @@ class WriteQueue {
   }
 
  private:
-  void hand_over() {
+  [[gnu::noinline]] void hand_over() {
     {
       std::lock_guard lock(mutex_);
       ready_.push_back(std::move(filling_));
@@ -152,7 +152,7 @@ class WriteQueue {
     work_.notify_one();
   }
 
-  std::unique_ptr<WriteBatch> take_spare() {
+  [[gnu::noinline]] std::unique_ptr<WriteBatch> take_spare() {
     std::unique_lock lock(mutex_);
     if (spare_.empty() && batches_ < kBatches) {
       ++batches_;

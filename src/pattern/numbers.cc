@@ -228,23 +228,24 @@ template <bool kValue>
     return word ? CommonForm{} : letter_led(text, value);
   }
   uint64_t m = 0;  // the digits (wraps past 19 of them, which are refused below)
-  size_t digits = 0, int_digits = 0, commas = 0;
+  size_t int_digits = 0, commas = 0;
   bool point = false;
   size_t i = off;
   for (; i < n; ++i) {
     const unsigned d = static_cast<unsigned char>(s[i]) - unsigned{'0'};
     if (d <= 9) {
       m = m * 10 + d;
-      ++digits;
     } else if (s[i] == '.' && !point) {
       point = true;
-      int_digits = digits;
+      int_digits = i - off - commas;
     } else if (s[i] == ',') {
       ++commas;
     } else {
       break;
     }
   }
+  // What is not a comma or the point is a digit.
+  const size_t digits = i - off - commas - (point ? 1 : 0);
   if (digits == 0) return {};
   if constexpr (kValue) {
     if (digits > 19 || m >= kExactMantissa) return {};
