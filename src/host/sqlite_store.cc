@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/disk_files.h"
+#include "host/object_file_encoder.h"
 #include "host/object_file_list.h"
 #include "host/object_file_row.h"
 #include "host/object_file_writer.h"
@@ -59,6 +60,16 @@ std::string_view column_view(sqlite3_stmt* stmt, int i) {
   const unsigned char* p = sqlite3_column_text(stmt, i);
   if (p == nullptr) return {};
   return {reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(stmt, i))};
+}
+
+// Inserts the rows of the live objects of `objects` through `rows`, in that
+// order; each batch is encoded ahead while SQLite inserts the one before.
+bool insert_rows(RowInserter& rows, const std::vector<Object*>& objects, std::string& error) {
+  RowEncoder encoder(objects);
+  while (RowBatch* batch = encoder.next()) {
+    if (!rows.write(*batch, error)) return false;
+  }
+  return true;
 }
 
 double column_number(sqlite3_stmt* stmt, int i) {
@@ -610,13 +621,7 @@ bool SqliteStore::write_changes(FileCopy& file, std::string& error) {
     error = db_error(db_, disk_path_, "cannot be written");
     return false;
   }
-  RowBatch batch;
-  for (Object* object : file.changed) {
-    if (object->dead) continue;
-    batch.add(*object);
-    if (batch.full() && !rows.write(batch, error)) return false;
-  }
-  return rows.write(batch, error);
+  return insert_rows(rows, file.changed, error);
 }
 
 // A file of version 1 becomes a file of version 2 in the transaction of its
@@ -636,13 +641,7 @@ bool SqliteStore::upgrade(FileCopy& file, std::string& error) {
       error = db_error(db_, disk_path_, "cannot be written");
       return false;
     }
-    RowBatch batch;
-    for (const auto& object : file.order) {
-      if (object->dead) continue;
-      batch.add(*object);
-      if (batch.full() && !rows.write(batch, error)) return false;
-    }
-    if (!rows.write(batch, error)) return false;
+    if (!insert_rows(rows, file.order, error)) return false;
   }
   std::string finish =
       "DROP TABLE slots; DROP TABLE objects;"

@@ -1,7 +1,10 @@
-// The object list of a large stored file, read in parts by threads with read
-// connections of their own: the parts join into the list that one read gives,
-// whatever the ids, and a name held twice or a damaged page in any part fails
-// the open as a read without parts would, the file left as it was.
+// Large stored files. The object list, read in parts by threads with read
+// connections of their own: the parts join into the list that one read
+// gives, whatever the ids, and a name held twice or a damaged page in any
+// part fails the open as a read without parts would, the file left as it
+// was. The close of many changed objects, whose rows are encoded in a thread
+// while SQLite inserts them: the rows written are those changed, and a
+// failed insert stops the thread and leaves the file as it was.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -22,7 +25,7 @@ using testing::TempDir;
 // Large enough for the list to be read in parts.
 constexpr int kObjects = 70000;
 
-class ObjectFileListTest : public ::testing::Test {
+class LargeObjectFileTest : public ::testing::Test {
  protected:
   std::string path() const { return dir.file("big"); }
   std::string disk() const { return object_file_disk_path(path()); }
@@ -42,19 +45,20 @@ class ObjectFileListTest : public ::testing::Test {
     sqlite3_free(message);
     sqlite3_close(db);
   }
-  // The names in id order, as SQLite lists them.
-  std::vector<std::string> stored_names() {
-    std::vector<std::string> names;
+  // The first column of `sql`'s rows, as SQLite gives them.
+  std::vector<std::string> column(const char* sql) {
+    std::vector<std::string> values;
     sqlite3* db = nullptr;
     sqlite3_stmt* stmt = nullptr;
     EXPECT_EQ(sqlite3_open(disk().c_str(), &db), SQLITE_OK);
-    sqlite3_prepare_v2(db, "SELECT name FROM objects ORDER BY id", -1, &stmt, nullptr);
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), SQLITE_OK);
     while (sqlite3_step(stmt) == SQLITE_ROW)
-      names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+      values.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
     sqlite3_finalize(stmt);
     sqlite3_close(db);
-    return names;
+    return values;
   }
+  std::vector<std::string> stored_names() { return column("SELECT name FROM objects ORDER BY id"); }
 
   TempDir dir;
   std::unique_ptr<ObjectFiles> files = make_sqlite_object_files(ObjectFileOptions{.sync = false});
@@ -104,7 +108,7 @@ class ReplacedOnOpen {
 
 // Every object of the file is found by its name, in id order, with its
 // slots, and a new object takes the id after the largest.
-TEST_F(ObjectFileListTest, PartsJoinIntoTheListInIdOrder) {
+TEST_F(LargeObjectFileTest, PartsJoinIntoTheListInIdOrder) {
   struct Case {
     const char* what;
     std::string rows;
@@ -145,7 +149,7 @@ TEST_F(ObjectFileListTest, PartsJoinIntoTheListInIdOrder) {
 // Another connection's change not committed yet is not seen by any part
 // (nor can it be committed while the file is open: the open holds its read
 // lock until the close).
-TEST_F(ObjectFileListTest, ChangeNotCommittedIsNotSeen) {
+TEST_F(LargeObjectFileTest, ChangeNotCommittedIsNotSeen) {
   make(items(1, kObjects, "i"));
   const std::vector<std::string> expected = stored_names();
   sqlite3* db = nullptr;
@@ -168,7 +172,7 @@ TEST_F(ObjectFileListTest, ChangeNotCommittedIsNotSeen) {
 
 // Damage in any part refuses the open and names what is wrong; the file
 // stays byte for byte as it was.
-TEST_F(ObjectFileListTest, DamageInAnyPartFailsTheOpen) {
+TEST_F(LargeObjectFileTest, DamageInAnyPartFailsTheOpen) {
   struct Case {
     const char* what;
     std::string change;  // SQL, or "" for a page overwritten near the end
@@ -204,13 +208,63 @@ TEST_F(ObjectFileListTest, DamageInAnyPartFailsTheOpen) {
   }
 }
 
+// Every fifth object written (a slot changed or added), every seventh of
+// those deleted, objects added: the rows are those of the working copy.
+// With an insert refused midway (by a trigger), the close fails and the file
+// stays byte for byte as it was.
+TEST_F(LargeObjectFileTest, CloseOfManyChangedObjects) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "an insert refused" : "every insert made");
+    std::filesystem::remove(disk());
+    make(items(1, kObjects, "i"));
+    if (refused) {
+      exec(
+          "CREATE TRIGGER refuse BEFORE INSERT ON objects WHEN NEW.id = 50000"
+          " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    }
+    const std::string before = read_file(disk());
+    ASSERT_EQ(files->open(path()), 0) << files->last_error();
+    for (int i = 5; i <= kObjects; i += 5) {
+      const std::string object = "item " + std::to_string(i);
+      if (i % 35 == 0) {
+        ASSERT_EQ(files->delete_object(path(), object), 0);
+      } else {
+        ASSERT_EQ(files->write_slot(path(), object, i % 2 ? "n" : "m", 'c', "w", 0), 0);
+      }
+    }
+    for (int i = 0; i < 3000; ++i)
+      ASSERT_EQ(files->write_slot(path(), "new " + std::to_string(i), "n", 'c', "x", 0), 0);
+    if (refused) {
+      EXPECT_NE(files->close_keep(path()), 0);
+      EXPECT_NE(files->last_error().find("refused"), std::string::npos) << files->last_error();
+      EXPECT_EQ(read_file(disk()), before);
+      continue;
+    }
+    ASSERT_EQ(files->close_keep(path()), 0) << files->last_error();
+    std::vector<std::string> expected;
+    for (int i = 1; i <= kObjects; ++i) {
+      const std::string n = std::to_string(i);
+      if (i % 35 == 0) continue;
+      if (i % 5 != 0) {
+        expected.push_back("item " + n + R"({"n":")" + n + R"("})");
+      } else if (i % 2) {
+        expected.push_back("item " + n + R"({"n":"w"})");
+      } else {
+        expected.push_back("item " + n + R"({"n":")" + n + R"(","m":"w"})");
+      }
+    }
+    for (int i = 0; i < 3000; ++i) expected.push_back("new " + std::to_string(i) + R"({"n":"x"})");
+    EXPECT_EQ(column("SELECT name || slots FROM objects ORDER BY id"), expected);
+  }
+}
+
 // Former bugs.
 
 // The file opened was told from one put at its path by what the path named
 // after the open: a file replaced just then passed for the file opened, and
 // its upper parts were read into the list of the other (an export of it then
 // mixed the two files); a close for update failed without saying why.
-TEST_F(ObjectFileListTest, FileReplacedWhileTheOpenOpensItIsNotTakenForIt) {
+TEST_F(LargeObjectFileTest, FileReplacedWhileTheOpenOpensItIsNotTakenForIt) {
   const std::string other = object_file_disk_path(dir.file("other"));
   for (const bool update : {false, true}) {
     SCOPED_TRACE(update ? "open for update" : "open for reading");
