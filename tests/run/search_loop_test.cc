@@ -40,13 +40,7 @@ class SearchLoopTest : public LoadFixture {
                   {"object name", "_NAME"}, {"parent", "skip"},
                   {"search object", "val"}, {"slots object", "slots"},
                   {"ITEM MODEL", "M"},      {"variable object", "_object_in_memory_"}};
-    for (auto& [slot, value] : search) {
-      auto it = std::find_if(base.begin(), base.end(), [&](auto& p) { return p.first == slot; });
-      if (it != base.end())
-        it->second = value;
-      else
-        base.emplace_back(slot, value);
-    }
+    testing::set_slots(base, search);
     Objects objects = {{"_s_all_", {{"s", "search"}}},
                        {"search", base},
                        {"val", {{"search pattern", kValPattern}}},

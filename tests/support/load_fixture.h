@@ -21,6 +21,19 @@ namespace kivra::testing {
 using Slots = std::vector<std::pair<std::string, std::string>>;
 using Objects = std::map<std::string, Slots>;
 
+// Overrides or adds the slots of `extra` in `base`.
+inline void set_slots(Slots& base, const Slots& extra) {
+  for (const auto& slot : extra) {
+    auto it = std::find_if(base.begin(), base.end(),
+                           [&](const auto& p) { return p.first == slot.first; });
+    if (it != base.end()) {
+      it->second = slot.second;
+    } else {
+      base.push_back(slot);
+    }
+  }
+}
+
 class LoadFixture : public ::testing::Test {
  protected:
   void SetUp() override {

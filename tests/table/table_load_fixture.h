@@ -3,7 +3,6 @@
 #ifndef KIVRA_TESTS_TABLE_TABLE_LOAD_FIXTURE_H_
 #define KIVRA_TESTS_TABLE_TABLE_LOAD_FIXTURE_H_
 
-#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -28,18 +27,6 @@ inline Slots members_of(std::initializer_list<std::string_view> names) {
   Slots s;
   for (std::string_view n : names) s.emplace_back(std::string(n), "");
   return s;
-}
-
-// Overrides or adds the slots of `extra` in `base`.
-inline void set_slots(Slots& base, const Slots& extra) {
-  for (auto& [slot, value] : extra) {
-    auto it = std::find_if(base.begin(), base.end(), [&](auto& p) { return p.first == slot; });
-    if (it != base.end()) {
-      it->second = value;
-    } else {
-      base.emplace_back(slot, value);
-    }
-  }
 }
 
 class TableLoadTest : public LoadFixture {
