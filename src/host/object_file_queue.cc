@@ -58,7 +58,7 @@ struct WriteBatch {
   char* room(size_t n) {
     if (used + n > capacity) {
       const size_t grown = std::max(used + n, 2 * kBytes);
-      auto bigger = std::make_unique<char[]>(grown);
+      auto bigger = std::make_unique_for_overwrite<char[]>(grown);
       if (used > 0) std::memcpy(bigger.get(), bytes.get(), used);
       bytes = std::move(bigger);
       capacity = grown;

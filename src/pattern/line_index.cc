@@ -4,6 +4,7 @@
 #include "pattern/line_index.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -318,7 +319,11 @@ bool LineIndex::build(int fd, unsigned max_parts) {
   for (size_t k = 1; k < parts && ok; ++k) {
     ok = later_ok[k - 1] != 0;
     if (ok) append(later[k - 1]);
+    later[k - 1] = LineIndex();
   }
+  // The parts were built in the threads' own malloc arenas, which keep the
+  // freed pages: given back here, so the load's peak memory holds one index.
+  if (parts > 1) malloc_trim(0);
   if (!ok || lone_return_ || pending_return_) {
     *this = LineIndex();
     return false;
