@@ -250,7 +250,7 @@ Object* FileCopy::look_up(std::string_view name, size_t& h) {
   return found;
 }
 
-Object& FileCopy::add_hashed(std::string_view name, size_t h) {
+Object& FileCopy::append_named(std::string_view name) {
   // Room first, so that an object made is never lost.
   if (order.size() == order.capacity()) order.reserve(std::max<size_t>(64, 2 * order.size()));
   Object* object = make_in<Object>(&arena, &arena);
@@ -258,9 +258,13 @@ Object& FileCopy::add_hashed(std::string_view name, size_t h) {
   if (long_named.size() == long_named.capacity()) long_named.reserve(2 * long_named.size() + 8);
   object->name.assign(name);
   if (!kept_inside(object->name)) long_named.push_back(object);
-  object->id = next_id++;
-  object->loaded = true;
-  Object& ref = *object;
+  return *object;
+}
+
+Object& FileCopy::add_hashed(std::string_view name, size_t h) {
+  Object& ref = append_named(name);
+  ref.id = next_id++;
+  ref.loaded = true;
   objects.insert(h, static_cast<uint32_t>(order.size() - 1));
   next_in_order_ = order.size();
   queue(ref);
@@ -273,15 +277,9 @@ Object& FileCopy::add_hashed(std::string_view name, size_t h) {
 
 Object& FileCopy::add_stored(std::string_view name, uint32_t& h) {
   h = static_cast<uint32_t>(NameIndex::hash(name));
-  // Room first, so that an object made is never lost.
-  if (order.size() == order.capacity()) order.reserve(std::max<size_t>(64, 2 * order.size()));
-  Object* object = make_in<Object>(&arena, &arena);
-  order.push_back(object);
-  if (long_named.size() == long_named.capacity()) long_named.reserve(2 * long_named.size() + 8);
-  object->name.assign(name);
-  if (!kept_inside(object->name)) long_named.push_back(object);
-  object->stored = true;
-  return *object;
+  Object& object = append_named(name);
+  object.stored = true;
+  return object;
 }
 
 bool FileCopy::index_stored(size_t first, const std::vector<uint32_t>& hashes, std::string& twice) {

@@ -282,6 +282,8 @@ struct FileCopy {
   // object is not found.
   Object* look_up(std::string_view name, size_t& h);
   Object& add_hashed(std::string_view name, size_t h);
+  // Appends a new object named `name` to `order`, not yet indexed.
+  Object& append_named(std::string_view name);
   void give_room(Object& object);
   // The object of the latest lookup changes to `next`: runs write one object
   // many times in a row, then move on.
