@@ -143,7 +143,7 @@ const std::string& slots_object_for(CaptureRun& run, std::string_view item_name,
                                                                     uint32_t hash) {
   if (!run.memory) return {};
   const std::string* v = run.memory->get(name, hash);
-  return v == nullptr ? std::string_view() : trimmed_value(*v);
+  return v == nullptr ? std::string_view() : trim_view(*v);
 }
 std::string_view memory_variable_text(const CaptureRun& run, std::string_view name) {
   return memory_variable_text(run, name, NameValueList::hash_of(name));

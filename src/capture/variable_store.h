@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "host/lists.h"
-#include "host/text_list.h"
 #include "pattern/capture_list.h"
 #include "pattern/numbers.h"
 #include "spec/search_def.h"
@@ -74,14 +73,6 @@ struct NumberMemo {
     return !b.used || b.name_hash == h ? b : a;
   }
 };
-
-// `value` without the blanks at either end (trim_view), as a view of it.
-// Inline: most values have none.
-inline std::string_view trimmed_value(std::string_view value) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  if (value.empty() || (!blank(value.front()) && !blank(value.back()))) return value;
-  return trim_view(value);
-}
 
 // Working space of the slot composer (output_items.cc), kept from item to
 // item for its buffers.

@@ -44,8 +44,7 @@ bool null_list_has(std::string_view null_list, std::string_view value) {
 // True when trim_view would cut something off the (non-empty) text.
 bool has_trim_end(std::string_view text) {
   assert(!text.empty());
-  auto trimmed = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  return trimmed(text.front()) || trimmed(text.back());
+  return is_trim_char(text.front()) || is_trim_char(text.back());
 }
 
 bool has_byte_above_127(std::string_view text) {

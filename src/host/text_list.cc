@@ -35,9 +35,7 @@ int count_items(std::string_view list) {
   return n;
 }
 
-static bool is_trim_char(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string_view trim_view(std::string_view text) {
+std::string_view trim_ends(std::string_view text) {
   size_t b = 0, e = text.size();
   while (b < e && is_trim_char(text[b])) ++b;
   while (e > b && is_trim_char(text[e - 1])) --e;

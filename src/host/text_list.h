@@ -17,9 +17,18 @@ int take_first_item(std::string& list, std::string& item);
 // Number of items: a final item without a newline counts, an empty text has none.
 int count_items(std::string_view list);
 
+// The characters trimming cuts off either end: blanks, tabs and line ends.
+inline bool is_trim_char(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 // Removes surrounding blanks, tabs and line ends in place.
 void trim_text(std::string& text);
-std::string_view trim_view(std::string_view text);
+std::string_view trim_ends(std::string_view text);  // trim_view past its fast path
+// `text` without surrounding blanks, tabs and line ends, as a view of it.
+// Inline: most texts have none.
+inline std::string_view trim_view(std::string_view text) {
+  if (text.empty() || (!is_trim_char(text.front()) && !is_trim_char(text.back()))) return text;
+  return trim_ends(text);
+}
 
 // True when one item of the list equals `name` exactly. Only the first
 // kTextListLimit characters of the list are looked at.
